@@ -1,0 +1,144 @@
+// CBoard: the program's picture of the measurement board and the dispatch of its
+// packets. One instance lives for the whole run (TheBoard()); tests build their own.
+//
+// Threads: HandlePacket runs on the I/O thread only. The user-interface thread reads
+// fields when painting, rewrites the scan list in SendScanList and sends commands.
+// Scalars are atomics, so every single read is well defined; the report table, the
+// texts and the notification target are guarded by one short lock that the I/O thread
+// holds only while it copies a 33-byte record or a text. Nobody holds it across a
+// repaint or a file write: readers copy what they need (SnapshotScan) and let go.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "link/frame.h"
+#include "platform/platform.h"
+
+namespace vc {
+
+constexpr int kSlotCount = 32;
+constexpr int kReportsPerSlot = 1000;
+constexpr size_t kReportSize = 33;
+constexpr int kPlanChannels = 26;
+constexpr int16_t kPowerFloor = -2000; // start value of every maximum (-125 dBm)
+
+using ReportRecord = std::array<uint8_t, kReportSize>;
+
+// Packet types from the board and command types to it.
+enum BoardPacket : uint8_t {
+    PKT_FIRMWARE = 1,
+    PKT_SERIAL = 2,
+    PKT_BOARD_TABLE = 8,
+    PKT_REPORT = 11,
+    PKT_CHANNEL = 12,
+    PKT_SCAN_START = 13,
+};
+enum BoardCommand : uint8_t {
+    CMD_FIRMWARE = 1,
+    CMD_SERIAL = 2,
+    CMD_BYTE = 3,
+    CMD_BOARD_TABLE = 8,
+    CMD_SCAN_LIST = 13,
+};
+
+// The channel plan: position i (0..25) -> code (MHz x 20) and channel number.
+extern const std::array<uint32_t, kPlanChannels> kChannelPlanCodes;
+extern const std::array<uint16_t, kPlanChannels> kChannelPlanNumbers;
+
+// What a finished scan needs for logging, copied out under the lock in one go.
+struct ScanSnapshot {
+    uint16_t reportsPerChannel = 0;
+    uint8_t scanChannelCount = 0;
+    std::array<uint32_t, kSlotCount> scanChannels{};
+    int16_t maxTotalPower = kPowerFloor;
+    // reports[slot * reportsPerChannel + index], slots 0..scanChannelCount-1.
+    std::vector<ReportRecord> reports;
+};
+
+class CBoard {
+public:
+    CBoard();
+    CBoard(const CBoard&) = delete;
+    CBoard& operator=(const CBoard&) = delete;
+
+    // Where commands go (the serial link). Without a sink, commands are dropped.
+    void SetFrameSink(IFrameSink* sink) { sink_.store(sink); }
+
+    // The packet dispatch; called by the I/O thread for each completed frame.
+    void HandlePacket(uint8_t type, const uint8_t* payload, uint32_t length);
+
+    // Registers (or, with nullptr, unregisters) the scan notification target. After
+    // SetViewWindow returns, the previous target is never called again.
+    void SetViewWindow(INotifyTarget* target);
+
+    // Copy the texts into dst (at least 32 bytes), zero-terminated.
+    void GetFirmwareVersion(char* dst) const;
+    void GetSerialNumber(char* dst) const;
+    std::string FirmwareVersion() const;
+    std::string SerialNumber() const;
+
+    // Commands. Each returns what the link's send returns (-1 without a sink).
+    int RequestFirmwareVersion();
+    int RequestSerialNumber();
+    int RequestBoardTable();
+    int SendByteCommand(uint8_t argument);
+    // Builds command 13 from the stored channel selection and sends it (board/scanlist.cpp).
+    int SendScanList();
+
+    static uint16_t ChannelFromCode(uint32_t code);
+    // First slot whose scan-list code equals code; 31 when none does.
+    int SlotOf(uint32_t code) const;
+
+    // Copies the scan-list fields, the maximum and the reports of every listed slot.
+    void SnapshotScan(ScanSnapshot& out) const;
+    // Copies one stored report (slot 0..31, index 0..999).
+    ReportRecord Report(int slot, int index) const;
+
+    // Fields, named as the rest of the system knows them. Only the dispatch writes the
+    // report table and the maxima; SendScanList writes the scan-list fields.
+    std::atomic<uint16_t> reportCount{0};
+    std::atomic<int16_t> lastTotalPower{0};
+    std::atomic<int16_t> maxTotalPower{0};
+    std::atomic<int16_t> lastRangePower{0};
+    std::array<uint32_t, kSlotCount> channelCodes{};
+    std::atomic<uint16_t> reportsPerChannel{200};
+    std::atomic<uint8_t> scanChannelCount{5};
+    std::array<std::atomic<uint32_t>, kSlotCount> scanChannels{};
+    std::array<std::atomic<int16_t>, kSlotCount> slotMaxTotalPower{};
+    std::array<std::atomic<int16_t>, kSlotCount> slotMaxRangePower{};
+    std::atomic<int32_t> currentChannel{0};
+    std::atomic<uint8_t> scanActive{0};
+
+    // Reports dropped because their index had no place in the table (1000 or more).
+    std::atomic<uint32_t> droppedReports{0};
+
+private:
+    void StoreReport(const uint8_t* record);
+    void Notify(uint32_t wParam);
+    int Command(uint8_t type, const uint8_t* data, size_t length);
+
+    mutable std::mutex lock_;
+    char serialNumber_[32];
+    char firmwareVersion_[32];
+    std::vector<ReportRecord> reports_; // kSlotCount x kReportsPerSlot, allocated once
+    INotifyTarget* viewWindow_ = nullptr;
+    std::atomic<IFrameSink*> sink_{nullptr};
+    std::atomic<bool> busy_{false};
+};
+
+// The program's one board state.
+CBoard& TheBoard();
+
+// The stored channel selection (settings section "ZelVellacornCollector", entries
+// "ScanList0".."ScanList25"), and the reports-per-channel rule.
+bool IsChannelSelected(int position);
+void SetChannelSelected(int position, bool selected);
+uint16_t ReportsPerChannelFor(int selectedCount);
+
+} // namespace vc

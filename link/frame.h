@@ -1,0 +1,33 @@
+// The board's frame format: 0x11 0x12, type, payload, check byte, 0x11 0x13, with every
+// 0x11 inside escaped as 0x11 0x14. Building outgoing frames lives here; the receiving
+// side is CParser (link/parser.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vc {
+
+constexpr uint8_t kFrameMark = 0x11;
+constexpr uint8_t kFrameStart = 0x12;
+constexpr uint8_t kFrameEnd = 0x13;
+constexpr uint8_t kFrameEscape = 0x14;
+constexpr size_t kEncodeBufferSize = 512;
+
+// Anything that accepts a whole outgoing frame: the serial link, or a test's recorder.
+class IFrameSink {
+public:
+    virtual ~IFrameSink() = default;
+    // Takes a copy of the frame. Returns what the link's send returns (1 for CCom).
+    virtual int Send(const uint8_t* frame, size_t length) = 0;
+};
+
+// Builds the frame for a command into out (capacity cap). Returns the frame's length,
+// or 0 when it would not fit: nothing past cap is ever written.
+size_t BuildFrame(uint8_t type, const uint8_t* data, size_t length, uint8_t* out, size_t cap);
+
+// Builds one frame in a 512-byte buffer and hands it to sink. A command too long for the
+// buffer is refused (returns -1, nothing is sent) rather than cut or overrun.
+int EncodeFrame(IFrameSink& sink, uint8_t type, const uint8_t* data, size_t length);
+
+} // namespace vc

@@ -1,0 +1,54 @@
+// CParser: cuts the board's byte stream into packets, one byte at a time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace vc {
+
+enum FrameState : int16_t {
+    FRAME_IDLE = 0x00,
+    FRAME_START_MARK = 0x10,
+    FRAME_TYPE = 0x20,
+    FRAME_TYPE_ESCAPE = 0x30,
+    FRAME_PAYLOAD = 0x40,
+    FRAME_PAYLOAD_MARK = 0x50,
+    FRAME_COMPLETE = 0x60,
+};
+
+const char* FrameStateName(int16_t state);
+
+class CParser {
+public:
+    static constexpr size_t kPayloadSize = 8192;
+
+    CParser();
+    virtual ~CParser() = default;
+
+    // Back to FRAME_IDLE with an empty payload. The buffer stays zero past the payload,
+    // which text packets rely on for their terminating zero.
+    void Reset();
+    // Advances the state machine by one received byte. Caller should hand the packet
+    // on (and Reset) as soon as State() is FRAME_COMPLETE.
+    void PushByte(uint8_t b);
+
+    int16_t State() const { return state_; }
+    uint8_t Type() const { return type_; }
+    const uint8_t* Payload() const { return payload_.data(); }
+    int32_t Length() const { return length_; }
+
+private:
+    void Append(uint8_t b);
+    void ResetToIdle();
+
+    std::array<uint8_t, kPayloadSize> payload_{};
+    uint8_t type_ = 0;
+    int32_t length_ = 0;
+    int16_t state_ = FRAME_IDLE;
+    // Bytes of payload_ that may be non-zero: Reset clears only these, which keeps the
+    // zero-past-the-payload property without clearing 8 KiB on every idle byte.
+    int32_t dirty_ = 0;
+};
+
+} // namespace vc

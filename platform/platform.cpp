@@ -1,0 +1,114 @@
+#include "platform/platform.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace vc {
+namespace {
+
+class StderrMessageBox final : public IMessageBox {
+public:
+    int Show(std::string_view text, MsgButtons buttons) override {
+        std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
+        return buttons == MsgButtons::YesNo ? kIdYes : kIdOk;
+    }
+};
+
+class CancellingFileDialogs final : public IFileDialogs {
+public:
+    std::optional<std::string> Ask(const FileDialogRequest&) override { return std::nullopt; }
+};
+
+class SilentSound final : public ISound {
+public:
+    void PlayWave(std::string_view) override {}
+    void Alert() override {}
+};
+
+class MemorySettings final : public ISettings {
+public:
+    int GetInt(std::string_view section, std::string_view entry, int fallback) override {
+        std::lock_guard lock(mutex_);
+        auto it = values_.find(Key(section, entry));
+        return it == values_.end() ? fallback : it->second;
+    }
+    bool WriteInt(std::string_view section, std::string_view entry, int value) override {
+        std::lock_guard lock(mutex_);
+        values_[Key(section, entry)] = value;
+        return true;
+    }
+
+private:
+    static std::string Key(std::string_view s, std::string_view e) {
+        return std::string(s) + '\n' + std::string(e);
+    }
+    std::mutex mutex_;
+    std::map<std::string, int> values_;
+};
+
+class SystemClock final : public IClock {
+public:
+    int64_t Now() override {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+    std::optional<std::tm> LocalTime() override {
+        std::time_t t = std::time(nullptr);
+        std::tm out{};
+        if (t == std::time_t(-1) || localtime_r(&t, &out) == nullptr)
+            return std::nullopt;
+        return out;
+    }
+};
+
+StderrMessageBox g_messages;
+CancellingFileDialogs g_files;
+SilentSound g_sound;
+MemorySettings g_settings;
+SystemClock g_clock;
+
+Platform Defaults() { return Platform{&g_messages, &g_files, &g_sound, &g_settings, &g_clock}; }
+
+Platform g_current = Defaults();
+
+} // namespace
+
+Platform& CurrentPlatform() { return g_current; }
+
+void InstallPlatform(const Platform& s) {
+    if (s.messages)
+        g_current.messages = s.messages;
+    if (s.files)
+        g_current.files = s.files;
+    if (s.sound)
+        g_current.sound = s.sound;
+    if (s.settings)
+        g_current.settings = s.settings;
+    if (s.clock)
+        g_current.clock = s.clock;
+}
+
+void ResetPlatform() { g_current = Defaults(); }
+
+std::string DescribeError(int err) {
+    char buf[256];
+    // GNU strerror_r may return a static string instead of filling buf.
+    const char* text = strerror_r(err, buf, sizeof buf);
+    return text ? std::string(text) : std::string("Unknown error");
+}
+
+std::string DescribeFileError(std::string_view path, int err) {
+    std::string msg = "Cannot open file '";
+    msg += path;
+    msg += "': ";
+    msg += DescribeError(err);
+    msg += '.';
+    return msg;
+}
+
+} // namespace vc
