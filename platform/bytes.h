@@ -11,16 +11,24 @@
 
 namespace vc {
 
-inline uint16_t GetLeU16(const uint8_t* p) { return uint16_t(p[0] | (uint16_t(p[1]) << 8)); }
-inline int16_t GetLeI16(const uint8_t* p) { return int16_t(GetLeU16(p)); }
+inline uint16_t GetLeU16(const uint8_t* p) {
+    return uint16_t(p[0] | (uint16_t(p[1]) << 8));
+}
+inline int16_t GetLeI16(const uint8_t* p) {
+    return int16_t(GetLeU16(p));
+}
 inline uint32_t GetLeU32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline int32_t GetLeI32(const uint8_t* p) { return int32_t(GetLeU32(p)); }
+inline int32_t GetLeI32(const uint8_t* p) {
+    return int32_t(GetLeU32(p));
+}
 inline uint64_t GetLeU64(const uint8_t* p) {
     return uint64_t(GetLeU32(p)) | (uint64_t(GetLeU32(p + 4)) << 32);
 }
-inline int64_t GetLeI64(const uint8_t* p) { return int64_t(GetLeU64(p)); }
+inline int64_t GetLeI64(const uint8_t* p) {
+    return int64_t(GetLeU64(p));
+}
 
 inline void PutLe16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);

@@ -72,13 +72,17 @@ SilentSound g_sound;
 MemorySettings g_settings;
 SystemClock g_clock;
 
-Platform Defaults() { return Platform{&g_messages, &g_files, &g_sound, &g_settings, &g_clock}; }
+Platform Defaults() {
+    return Platform{&g_messages, &g_files, &g_sound, &g_settings, &g_clock};
+}
 
 Platform g_current = Defaults();
 
 } // namespace
 
-Platform& CurrentPlatform() { return g_current; }
+Platform& CurrentPlatform() {
+    return g_current;
+}
 
 void InstallPlatform(const Platform& s) {
     if (s.messages)
@@ -93,7 +97,9 @@ void InstallPlatform(const Platform& s) {
         g_current.clock = s.clock;
 }
 
-void ResetPlatform() { g_current = Defaults(); }
+void ResetPlatform() {
+    g_current = Defaults();
+}
 
 std::string DescribeError(int err) {
     char buf[256];

@@ -25,11 +25,11 @@ public:
 };
 
 struct FileDialogRequest {
-    bool save = false;        // save dialog (may name a new file) or open dialog
-    std::string defaultExt;   // without the dot, e.g. "rsv"
-    std::string initialName;  // e.g. "Data"
-    std::string filter;       // "Data Files (*.rsv)|*.rsv|All Files (*.*)|*.*||"
-    bool mustExist = false;   // open: file must exist; save: folder must exist
+    bool save = false;       // save dialog (may name a new file) or open dialog
+    std::string defaultExt;  // without the dot, e.g. "rsv"
+    std::string initialName; // e.g. "Data"
+    std::string filter;      // "Data Files (*.rsv)|*.rsv|All Files (*.*)|*.*||"
+    bool mustExist = false;  // open: file must exist; save: folder must exist
 };
 
 class IFileDialogs {
@@ -59,8 +59,8 @@ public:
 class IClock {
 public:
     virtual ~IClock() = default;
-    virtual int64_t Now() = 0;                           // seconds since 1970-01-01 UTC
-    virtual std::optional<std::tm> LocalTime() = 0;      // nullopt when unavailable
+    virtual int64_t Now() = 0;                      // seconds since 1970-01-01 UTC
+    virtual std::optional<std::tm> LocalTime() = 0; // nullopt when unavailable
 };
 
 // Receiver of the board's scan notifications (window message WM_USER+2 in the original
@@ -88,11 +88,21 @@ struct Platform {
 };
 
 Platform& CurrentPlatform();
-inline IMessageBox& Messages() { return *CurrentPlatform().messages; }
-inline IFileDialogs& FileDialogs() { return *CurrentPlatform().files; }
-inline ISound& Sound() { return *CurrentPlatform().sound; }
-inline ISettings& Settings() { return *CurrentPlatform().settings; }
-inline IClock& Clock() { return *CurrentPlatform().clock; }
+inline IMessageBox& Messages() {
+    return *CurrentPlatform().messages;
+}
+inline IFileDialogs& FileDialogs() {
+    return *CurrentPlatform().files;
+}
+inline ISound& Sound() {
+    return *CurrentPlatform().sound;
+}
+inline ISettings& Settings() {
+    return *CurrentPlatform().settings;
+}
+inline IClock& Clock() {
+    return *CurrentPlatform().clock;
+}
 
 // Installs services; null members keep the current ones. Call before threads start.
 void InstallPlatform(const Platform& services);

@@ -1,0 +1,256 @@
+#include "board/board.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/bytes.h"
+
+namespace vc {
+
+const std::array<uint32_t, kPlanChannels> kChannelPlanCodes = {
+    48240,  48340,  48440,  48540,  48640,  48740,  48840,  48940,  49040,
+    49140,  49240,  49340,  49440,  49680,  103600, 104000, 104400, 104800,
+    105200, 105600, 106000, 106400, 114900, 115300, 115700, 116100,
+};
+const std::array<uint16_t, kPlanChannels> kChannelPlanNumbers = {
+    1,  2,  3,  4,  5,  6,  7,  8,  9,  10,  11,  12,  13,
+    14, 36, 40, 44, 48, 52, 56, 60, 64, 149, 153, 157, 161,
+};
+
+namespace {
+// Copies a text payload the way the board's texts are read: up to the first zero byte
+// or maxChars characters. Bytes past the payload count as zero, as they are in the
+// framer's buffer, so a text without a zero of its own ends at the payload's end
+// (and takes the check byte along as its last character).
+void CopyText(char* dst, const uint8_t* payload, uint32_t length, size_t maxChars) {
+    size_t n = 0;
+    while (n < maxChars && n < length && payload[n] != 0) {
+        dst[n] = char(payload[n]);
+        ++n;
+    }
+    dst[n] = '\0';
+}
+} // namespace
+
+CBoard::CBoard() : reports_(size_t(kSlotCount) * kReportsPerSlot) {
+    std::strcpy(serialNumber_, "XXXXXX");
+    std::strcpy(firmwareVersion_, "0.00");
+    std::memset(serialNumber_ + 7, 0, sizeof serialNumber_ - 7);
+    std::memset(firmwareVersion_ + 5, 0, sizeof firmwareVersion_ - 5);
+    std::copy(kChannelPlanCodes.begin(), kChannelPlanCodes.end(), channelCodes.begin());
+    static constexpr uint32_t kInitialScan[] = {48200, 48600, 49000, 49400, 49800};
+    for (size_t i = 0; i < std::size(kInitialScan); ++i)
+        scanChannels[i].store(kInitialScan[i], std::memory_order_relaxed);
+}
+
+CBoard& TheBoard() {
+    static CBoard board;
+    return board;
+}
+
+void CBoard::SetViewWindow(INotifyTarget* target) {
+    std::lock_guard guard(lock_);
+    viewWindow_ = target;
+}
+
+void CBoard::Notify(uint32_t wParam) {
+    // Posting under the lock is what lets SetViewWindow(nullptr) promise that the old
+    // target is never called afterwards. Targets only queue the event, so this never
+    // waits on the user interface.
+    std::lock_guard guard(lock_);
+    if (viewWindow_)
+        viewWindow_->PostNotification(wParam, 0);
+}
+
+void CBoard::GetFirmwareVersion(char* dst) const {
+    std::lock_guard guard(lock_);
+    std::memcpy(dst, firmwareVersion_, sizeof firmwareVersion_);
+}
+
+void CBoard::GetSerialNumber(char* dst) const {
+    std::lock_guard guard(lock_);
+    std::memcpy(dst, serialNumber_, sizeof serialNumber_);
+}
+
+std::string CBoard::FirmwareVersion() const {
+    char buf[32];
+    GetFirmwareVersion(buf);
+    return std::string(buf);
+}
+
+std::string CBoard::SerialNumber() const {
+    char buf[32];
+    GetSerialNumber(buf);
+    return std::string(buf);
+}
+
+int CBoard::Command(uint8_t type, const uint8_t* data, size_t length) {
+    IFrameSink* sink = sink_.load();
+    if (!sink)
+        return -1;
+    return EncodeFrame(*sink, type, data, length);
+}
+
+int CBoard::RequestFirmwareVersion() {
+    return Command(CMD_FIRMWARE, nullptr, 0);
+}
+int CBoard::RequestSerialNumber() {
+    return Command(CMD_SERIAL, nullptr, 0);
+}
+int CBoard::RequestBoardTable() {
+    return Command(CMD_BOARD_TABLE, nullptr, 0);
+}
+int CBoard::SendByteCommand(uint8_t argument) {
+    return Command(CMD_BYTE, &argument, 1);
+}
+
+uint16_t CBoard::ChannelFromCode(uint32_t code) {
+    for (int i = 0; i < kPlanChannels; ++i) {
+        if (kChannelPlanCodes[size_t(i)] == code)
+            return kChannelPlanNumbers[size_t(i)];
+    }
+    return 0;
+}
+
+int CBoard::SlotOf(uint32_t code) const {
+    // All 32 positions are searched: those past the current count keep the codes of
+    // an earlier, longer list, and a report for such a channel still lands there.
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (scanChannels[size_t(i)].load(std::memory_order_relaxed) == code)
+            return i;
+    }
+    return kSlotCount - 1;
+}
+
+void CBoard::HandlePacket(uint8_t type, const uint8_t* payload, uint32_t length) {
+    // Re-entry guard, not a lock between threads: only the I/O thread dispatches.
+    if (busy_.exchange(true))
+        return;
+    struct Free {
+        std::atomic<bool>& flag;
+        ~Free() { flag.store(false); }
+    } free{busy_};
+
+    uint8_t x = type;
+    for (uint32_t i = 0; i < length; ++i)
+        x ^= payload[i];
+    if (x != 0)
+        return;
+
+    // Short packets read zeros where bytes are missing, as the framer's buffer does.
+    auto byteAt = [&](uint32_t i) -> uint8_t { return i < length ? payload[i] : 0; };
+
+    switch (type) {
+    case PKT_FIRMWARE: {
+        {
+            std::lock_guard guard(lock_);
+            CopyText(firmwareVersion_, payload, length, sizeof firmwareVersion_ - 1);
+        }
+        RequestSerialNumber();
+        break;
+    }
+    case PKT_SERIAL: {
+        {
+            std::lock_guard guard(lock_);
+            std::memset(serialNumber_, 0, sizeof serialNumber_);
+            CopyText(serialNumber_, payload, length, 8);
+        }
+        RequestBoardTable();
+        break;
+    }
+    case PKT_BOARD_TABLE:
+        SendByteCommand(3);
+        break;
+    case PKT_REPORT: {
+        uint8_t record[kReportSize];
+        for (uint32_t i = 0; i < kReportSize; ++i)
+            record[i] = byteAt(i);
+        if (GetLeU16(record) >= kReportsPerSlot) {
+            // No place in the table for this index: the report is dropped whole (not
+            // stored, not counted, not in the maxima) so it cannot skew the progress
+            // or a logged maximum with a reading that the survey file will not hold.
+            droppedReports.fetch_add(1, std::memory_order_relaxed);
+            break;
+        }
+        StoreReport(record);
+        uint16_t count = uint16_t(reportCount.load(std::memory_order_relaxed) + 1);
+        reportCount.store(count);
+        if (count % 10 == 0)
+            Notify(0);
+        break;
+    }
+    case PKT_CHANNEL: {
+        uint8_t code[4] = {byteAt(0), byteAt(1), byteAt(2), byteAt(3)};
+        int32_t channel = GetLeI32(code);
+        currentChannel.store(channel);
+        if (channel == 0) {
+            Notify(1);
+            scanActive.store(0);
+        }
+        break;
+    }
+    case PKT_SCAN_START:
+        scanActive.store(1);
+        maxTotalPower.store(kPowerFloor);
+        reportCount.store(0);
+        for (int i = 0; i < kSlotCount; ++i) {
+            slotMaxTotalPower[size_t(i)].store(kPowerFloor);
+            slotMaxRangePower[size_t(i)].store(kPowerFloor);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CBoard::StoreReport(const uint8_t* record) {
+    int slot = SlotOf(uint32_t(currentChannel.load()));
+    int index = GetLeU16(record);
+    {
+        std::lock_guard guard(lock_);
+        std::memcpy(reports_[size_t(slot) * kReportsPerSlot + size_t(index)].data(), record,
+                    kReportSize);
+    }
+    int16_t total = GetLeI16(record + 31);
+    lastTotalPower.store(total);
+    if (total > slotMaxTotalPower[size_t(slot)].load())
+        slotMaxTotalPower[size_t(slot)].store(total);
+
+    int16_t range = kPowerFloor;
+    for (size_t off : {13u, 17u, 21u, 25u, 29u}) {
+        int16_t v = GetLeI16(record + off);
+        if (v != 0 && v > range)
+            range = v;
+    }
+    lastRangePower.store(range);
+    if (range > slotMaxRangePower[size_t(slot)].load())
+        slotMaxRangePower[size_t(slot)].store(range);
+    if (total > maxTotalPower.load())
+        maxTotalPower.store(total);
+}
+
+void CBoard::SnapshotScan(ScanSnapshot& out) const {
+    std::lock_guard guard(lock_);
+    out.reportsPerChannel = reportsPerChannel.load();
+    out.scanChannelCount = scanChannelCount.load();
+    for (int i = 0; i < kSlotCount; ++i)
+        out.scanChannels[size_t(i)] = scanChannels[size_t(i)].load();
+    out.maxTotalPower = maxTotalPower.load();
+    // Counts past the table's size (a corrupt scan list) are cut to what it holds.
+    size_t slots = std::min<size_t>(out.scanChannelCount, kSlotCount);
+    size_t perSlot = std::min<size_t>(out.reportsPerChannel, kReportsPerSlot);
+    out.reports.resize(slots * perSlot);
+    for (size_t s = 0; s < slots; ++s) {
+        std::copy_n(reports_.begin() + ptrdiff_t(s * kReportsPerSlot), perSlot,
+                    out.reports.begin() + ptrdiff_t(s * perSlot));
+    }
+}
+
+ReportRecord CBoard::Report(int slot, int index) const {
+    if (slot < 0 || slot >= kSlotCount || index < 0 || index >= kReportsPerSlot)
+        return ReportRecord{};
+    std::lock_guard guard(lock_);
+    return reports_[size_t(slot) * kReportsPerSlot + size_t(index)];
+}
+
+} // namespace vc

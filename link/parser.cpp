@@ -1,0 +1,104 @@
+#include "link/parser.h"
+
+#include <cstring>
+
+#include "link/frame.h"
+
+namespace vc {
+
+const char* FrameStateName(int16_t state) {
+    switch (state) {
+    case FRAME_IDLE:
+        return "FRAME_IDLE";
+    case FRAME_START_MARK:
+        return "FRAME_START_MARK";
+    case FRAME_TYPE:
+        return "FRAME_TYPE";
+    case FRAME_TYPE_ESCAPE:
+        return "FRAME_TYPE_ESCAPE";
+    case FRAME_PAYLOAD:
+        return "FRAME_PAYLOAD";
+    case FRAME_PAYLOAD_MARK:
+        return "FRAME_PAYLOAD_MARK";
+    case FRAME_COMPLETE:
+        return "FRAME_COMPLETE";
+    }
+    return "FRAME_UNKNOWN";
+}
+
+CParser::CParser() {
+    Reset();
+}
+
+void CParser::Reset() {
+    // Only the bytes written since the last reset can be non-zero.
+    std::memset(payload_.data(), 0, size_t(dirty_));
+    dirty_ = 0;
+    length_ = 0;
+    state_ = FRAME_IDLE;
+}
+
+void CParser::ResetToIdle() {
+    Reset();
+}
+
+void CParser::Append(uint8_t b) {
+    // A frame longer than the buffer cannot be a board packet (the longest is a
+    // 34-byte report): abandon it and wait for the next start sequence.
+    if (length_ >= int32_t(kPayloadSize)) {
+        ResetToIdle();
+        return;
+    }
+    payload_[size_t(length_++)] = b;
+    dirty_ = length_;
+    state_ = FRAME_PAYLOAD;
+}
+
+void CParser::PushByte(uint8_t b) {
+    switch (state_) {
+    case FRAME_IDLE:
+        if (b == kFrameMark)
+            state_ = FRAME_START_MARK;
+        else
+            ResetToIdle();
+        break;
+    case FRAME_START_MARK:
+        if (b == kFrameStart)
+            state_ = FRAME_TYPE;
+        else
+            ResetToIdle();
+        break;
+    case FRAME_TYPE:
+        // The type is kept before its escape is confirmed: a type sent as 11 14
+        // arrives as 0x11.
+        type_ = b;
+        state_ = (b == kFrameMark) ? FRAME_TYPE_ESCAPE : FRAME_PAYLOAD;
+        break;
+    case FRAME_TYPE_ESCAPE:
+        if (b == kFrameEscape)
+            state_ = FRAME_PAYLOAD;
+        else
+            ResetToIdle();
+        break;
+    case FRAME_PAYLOAD:
+        if (b == kFrameMark)
+            state_ = FRAME_PAYLOAD_MARK;
+        else
+            Append(b);
+        break;
+    case FRAME_PAYLOAD_MARK:
+        if (b == kFrameEnd)
+            state_ = FRAME_COMPLETE;
+        else if (b == kFrameEscape)
+            Append(kFrameMark);
+        else
+            ResetToIdle();
+        break;
+    case FRAME_COMPLETE:
+    default:
+        // Caller should consume the packet and Reset before pushing more bytes.
+        break;
+    }
+}
+
+} // namespace vc
