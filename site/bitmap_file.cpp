@@ -1,0 +1,70 @@
+#include "site/bitmap_file.h"
+
+#include <limits>
+
+#include "platform/bytes.h"
+
+namespace vc {
+
+size_t Bitmap24Stride(int32_t width) {
+    return (size_t(width) * 3 + 3) & ~size_t(3);
+}
+
+std::optional<size_t> Bitmap24FileSize(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    const uint64_t size = kBitmapHeadersSize + uint64_t(Bitmap24Stride(width)) * uint64_t(height);
+    if (size > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    return size_t(size);
+}
+
+std::vector<uint8_t> EncodeBitmap24(int32_t width, int32_t height, const uint8_t* rgb,
+                                    size_t rowStride) {
+    const auto size = Bitmap24FileSize(width, height);
+    if (!size)
+        return {};
+    const size_t stride = Bitmap24Stride(width);
+    std::vector<uint8_t> out(*size);
+    uint8_t* p = out.data();
+    p[0] = 'B';
+    p[1] = 'M';
+    PutLe32(p + 2, uint32_t(*size));
+    PutLe32(p + 10, uint32_t(kBitmapHeadersSize));
+    PutLe32(p + 14, 40);
+    PutLe32(p + 18, uint32_t(width));
+    PutLe32(p + 22, uint32_t(height)); // positive: bottom-up
+    PutLe16(p + 26, 1);
+    PutLe16(p + 28, 24);
+    PutLe32(p + 34, uint32_t(stride * size_t(height)));
+    PutLe32(p + 38, 3780); // 96 dpi
+    PutLe32(p + 42, 3780);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* src = rgb + size_t(y) * rowStride;
+        uint8_t* dst = p + kBitmapHeadersSize + size_t(height - 1 - y) * stride;
+        for (int32_t x = 0; x < width; ++x) {
+            dst[3 * x] = src[3 * x + 2];
+            dst[3 * x + 1] = src[3 * x + 1];
+            dst[3 * x + 2] = src[3 * x];
+        }
+    }
+    return out;
+}
+
+std::optional<BitmapInfo> ParseBitmapHeaders(std::span<const uint8_t> data) {
+    if (data.size() < kBitmapHeadersSize || data[0] != 'B' || data[1] != 'M')
+        return std::nullopt;
+    const uint8_t* p = data.data();
+    if (GetLeU32(p + 14) < 40)
+        return std::nullopt;
+    BitmapInfo info;
+    info.fileSize = GetLeU32(p + 2);
+    info.pixelOffset = GetLeU32(p + 10);
+    info.width = GetLeI32(p + 18);
+    info.height = GetLeI32(p + 22);
+    info.bitsPerPixel = GetLeU16(p + 28);
+    info.compression = GetLeU32(p + 30);
+    return info;
+}
+
+} // namespace vc

@@ -1,0 +1,39 @@
+// Device-independent bitmap files: the form in which a plan is packed and in which
+// the collector finds it after expansion. We write one form only, 24 bits per pixel,
+// rows bottom-up and padded to 4 bytes, which every bitmap loader reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vc {
+
+constexpr size_t kBitmapHeadersSize = 14 + 40; // file header + info header
+
+struct BitmapInfo {
+    int32_t width = 0;
+    int32_t height = 0; // negative: rows top-down
+    uint16_t bitsPerPixel = 0;
+    uint32_t compression = 0; // 0 = uncompressed
+    uint32_t fileSize = 0;    // as the file header states it
+    uint32_t pixelOffset = 0;
+};
+
+// Bytes per row of a 24-bit bitmap, padding included.
+size_t Bitmap24Stride(int32_t width);
+// The size of a 24-bit bitmap file, or nullopt when it would not fit the 32-bit size
+// field of the file header.
+std::optional<size_t> Bitmap24FileSize(int32_t width, int32_t height);
+
+// rgb: height rows of width pixels, top row first, 3 bytes per pixel (red, green,
+// blue) and rowStride bytes apart. Empty when the size is not representable.
+std::vector<uint8_t> EncodeBitmap24(int32_t width, int32_t height, const uint8_t* rgb,
+                                    size_t rowStride);
+
+// Reads the two headers; nullopt when data does not start like a bitmap file.
+std::optional<BitmapInfo> ParseBitmapHeaders(std::span<const uint8_t> data);
+
+} // namespace vc

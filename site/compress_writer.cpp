@@ -1,0 +1,167 @@
+#include "site/compress_writer.h"
+
+#include <algorithm>
+#include <limits>
+#include <queue>
+#include <utility>
+
+#include "platform/bytes.h"
+
+namespace vc {
+
+namespace {
+
+// Bits are gathered least significant first and leave in whole bytes.
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+    void Put(uint64_t bits, unsigned count) { // count <= 32
+        acc_ |= bits << used_;
+        used_ += count;
+        while (used_ >= 8) {
+            out_.push_back(uint8_t(acc_));
+            acc_ >>= 8;
+            used_ -= 8;
+        }
+    }
+    void PutCode(const SymbolCode& c) {
+        if (c.length <= 32) {
+            Put(c.bits[0], c.length);
+            return;
+        }
+        for (unsigned i = 0; i < c.length; i += 32) {
+            const unsigned n = std::min(32u, unsigned(c.length) - i);
+            Put((c.bits[i / 64] >> (i % 64)) & ((uint64_t(1) << n) - 1), n);
+        }
+    }
+    unsigned Pending() const { return used_; }
+
+private:
+    std::vector<uint8_t>& out_;
+    uint64_t acc_ = 0;
+    unsigned used_ = 0;
+};
+
+} // namespace
+
+StreamWeights CountWeights(std::span<const uint8_t> data) {
+    std::array<uint64_t, 256> counts{};
+    for (uint8_t b : data)
+        ++counts[b];
+    StreamWeights w{};
+    for (size_t i = 0; i < 256; ++i)
+        w[i] = uint32_t(std::min<uint64_t>(counts[i], std::numeric_limits<uint32_t>::max()));
+    return w;
+}
+
+CodeTable BuildCodes(const StreamWeights& weights) {
+    // (weight, slot) pairs: the smallest weight first and, among equals, the lowest
+    // slot, which is the order the expander's scan yields.
+    using Entry = std::pair<uint32_t, int>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
+    for (int i = 0; i < 256; ++i)
+        heap.push({weights[size_t(i)], i});
+    std::array<std::array<int, 2>, 511> children{};
+    int next = 256;
+    while (heap.size() > 1) {
+        const Entry a = heap.top();
+        heap.pop();
+        const Entry b = heap.top();
+        heap.pop();
+        children[size_t(next)] = {std::min(a.second, b.second), std::max(a.second, b.second)};
+        heap.push({uint32_t(a.first + b.first), next});
+        ++next;
+    }
+    CodeTable codes{};
+    // Depth-first from the root, carrying the path taken so far.
+    struct Item {
+        int slot;
+        SymbolCode path;
+    };
+    std::vector<Item> stack{{next - 1, SymbolCode{}}};
+    while (!stack.empty()) {
+        Item item = stack.back();
+        stack.pop_back();
+        if (item.slot < 256) {
+            codes[size_t(item.slot)] = item.path;
+            continue;
+        }
+        for (int bit = 0; bit < 2; ++bit) {
+            Item child{children[size_t(item.slot)][size_t(bit)], item.path};
+            const size_t i = child.path.length++;
+            if (bit)
+                child.path.bits[i / 64] |= uint64_t(1) << (i % 64);
+            stack.push_back(child);
+        }
+    }
+    return codes;
+}
+
+std::optional<std::vector<uint8_t>> CompressStream(std::span<const uint8_t> data,
+                                                   const StreamWeights& weights,
+                                                   const WriterProgress& progress) {
+    const CodeTable codes = BuildCodes(weights);
+    uint64_t bitCount = 0;
+    {
+        std::array<uint64_t, 256> counts{};
+        for (uint8_t b : data)
+            ++counts[b];
+        for (size_t i = 0; i < 256; ++i)
+            bitCount += counts[i] * codes[i].length;
+    }
+    const uint64_t streamLength = 1032 + (bitCount + 7) / 8;
+    if (streamLength > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+
+    std::vector<uint8_t> out(1032);
+    out.reserve(size_t(streamLength));
+    PutLe32(out.data(), uint32_t(streamLength));
+    PutLe32(out.data() + 4,
+            uint32_t(std::min<uint64_t>(data.size(), std::numeric_limits<uint32_t>::max())));
+    for (size_t k = 0; k < 256; ++k)
+        PutLe32(out.data() + 8 + 4 * k, weights[k]);
+
+    BitWriter bits(out);
+    constexpr size_t kStep = size_t(1) << 22;
+    for (size_t done = 0; done < data.size();) {
+        const size_t end = std::min(data.size(), done + kStep);
+        for (size_t i = done; i < end; ++i)
+            bits.PutCode(codes[data[i]]);
+        done = end;
+        if (progress)
+            progress(done, data.size());
+    }
+    if (bits.Pending() != 0) {
+        // The start of the longest code (at least 8 bits long with 256 leaves) ends
+        // inside the tree, so the padding expands to nothing.
+        const SymbolCode* longest = &codes[0];
+        for (const SymbolCode& c : codes)
+            if (c.length > longest->length)
+                longest = &c;
+        const unsigned pad = 8 - bits.Pending();
+        for (unsigned i = 0; i < pad; ++i)
+            bits.Put(longest->Bit(i), 1);
+    }
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> CompressStream(std::span<const uint8_t> data,
+                                                   const WriterProgress& progress) {
+    return CompressStream(data, CountWeights(data), progress);
+}
+
+std::array<uint8_t, kProjectionHeaderSize> EncodeProjectionHeader(const ProjectionHeader& h) {
+    std::array<uint8_t, kProjectionHeaderSize> out{};
+    PutLe32(out.data() + 14, h.width);
+    PutLe32(out.data() + 18, h.height);
+    PutLe32(out.data() + 22, h.bitsPerPixel);
+    PutLe32(out.data() + 26, h.bitmapSize);
+    return out;
+}
+
+ProjectionHeader DecodeProjectionHeader(std::span<const uint8_t, kProjectionHeaderSize> b) {
+    return ProjectionHeader{GetLeU32(b.data() + 14), GetLeU32(b.data() + 18),
+                            GetLeU32(b.data() + 22), GetLeU32(b.data() + 26)};
+}
+
+} // namespace vc

@@ -1,0 +1,43 @@
+// CSiteProjection loads a projection file (*.mpj): a 146-byte header that nothing here
+// interprets, then the compressed plan stream, whose first word is its own length L.
+// Loading P writes two side files beside it, both replaced on every load and left in
+// place: P + "c", an exact copy of the L stream bytes, and P + "b", the expanded plan
+// bitmap that the site view then loads from BitmapPath().
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vc {
+
+class CSiteProjection {
+public:
+    static constexpr uint64_t kHeaderSize = 146;
+
+    CSiteProjection() = default;
+    virtual ~CSiteProjection() = default;
+
+    // Returns 0 when the plan bitmap was written, -1 after telling the user what went
+    // wrong. A failed load changes nothing the previous load set, so the view keeps
+    // showing the plan it had.
+    int Open(const std::string& path);
+
+    std::string FileName() const { return fileName_; }
+    uint64_t FileLength() const { return length_; }
+    std::string BitmapPath() const { return bitmapPath_; }
+    std::string Path() const { return path_; }
+
+    static std::string StreamPathFor(const std::string& path) { return path + "c"; }
+    static std::string BitmapPathFor(const std::string& path) { return path + "b"; }
+
+private:
+    std::string fileName_;
+    std::string path_;
+    uint64_t length_ = 0;
+    std::string bitmapPath_;
+};
+
+// The projection of the running program.
+extern CSiteProjection projection;
+
+} // namespace vc
