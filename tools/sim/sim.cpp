@@ -1,0 +1,277 @@
+#include "tools/sim/sim.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <poll.h>
+#include <unistd.h>
+
+#include "board/board.h"
+#include "platform/bytes.h"
+
+namespace vc::sim {
+
+RadioModel DefaultRadioModel() {
+    RadioModel m;
+    m.aps = {
+        {200, 180, 1, 20}, {700, 220, 6, 20},  {1000, 650, 11, 20},
+        {350, 700, 6, 17}, {850, 400, 36, 23}, {300, 450, 44, 23},
+    };
+    return m;
+}
+
+BoardEngine::BoardEngine(const SimOptions& options) : options_(options), rng_(options.seed) {}
+
+void BoardEngine::SetPosition(double x, double y) {
+    std::lock_guard g(lock_);
+    x_ = x;
+    y_ = y;
+}
+
+void BoardEngine::SetFaults(const Faults& faults) {
+    std::lock_guard g(lock_);
+    options_.faults = faults;
+}
+
+std::vector<ReceivedCommand> BoardEngine::Commands() const {
+    std::lock_guard g(lock_);
+    return commands_;
+}
+
+void BoardEngine::AppendPacket(std::vector<uint8_t>& out, uint8_t type,
+                               const std::vector<uint8_t>& body, uint8_t checkFlip) {
+    uint8_t check = type ^ checkFlip;
+    for (uint8_t b : body)
+        check ^= b;
+    auto put = [&](uint8_t b) {
+        out.push_back(b);
+        if (b == 0x11)
+            out.push_back(0x14);
+    };
+    out.push_back(0x11);
+    out.push_back(0x12);
+    put(type);
+    for (uint8_t b : body)
+        put(b);
+    put(check);
+    out.push_back(0x11);
+    out.push_back(0x13);
+}
+
+void BoardEngine::Emit(std::vector<uint8_t>& out, uint8_t type, const std::vector<uint8_t>& body) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    if (options_.faults.noiseRate > 0 && u(rng_) < options_.faults.noiseRate) {
+        std::uniform_int_distribution<int> len(1, 8), byte(0, 255);
+        for (int i = len(rng_); i > 0; --i) {
+            int b = byte(rng_);
+            out.push_back(uint8_t(b == 0x11 ? 0x10 : b));
+        }
+    }
+    bool bad = options_.faults.badCheckRate > 0 && u(rng_) < options_.faults.badCheckRate;
+    AppendPacket(out, type, body, bad ? 0x01 : 0x00);
+}
+
+void BoardEngine::Feed(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+    for (size_t i = 0; i < size; ++i) {
+        parser_.PushByte(data[i]);
+        if (parser_.State() == FRAME_COMPLETE) {
+            HandleCommand(parser_.Type(), parser_.Payload(), size_t(parser_.Length()), out);
+            parser_.Reset();
+        }
+    }
+}
+
+void BoardEngine::HandleCommand(uint8_t type, const uint8_t* payload, size_t length,
+                                std::vector<uint8_t>& out) {
+    // The collector's frames end with a 0x00 check byte; the data comes before it.
+    size_t dataLen = length > 0 ? length - 1 : 0;
+    {
+        std::lock_guard g(lock_);
+        commands_.push_back({type, std::vector<uint8_t>(payload, payload + dataLen)});
+    }
+    switch (type) {
+    case CMD_FIRMWARE: {
+        std::vector<uint8_t> text(options_.firmware.begin(), options_.firmware.end());
+        text.push_back(0);
+        Emit(out, PKT_FIRMWARE, text);
+        break;
+    }
+    case CMD_SERIAL: {
+        std::vector<uint8_t> text(options_.serial.begin(), options_.serial.end());
+        text.push_back(0);
+        Emit(out, PKT_SERIAL, text);
+        break;
+    }
+    case CMD_BOARD_TABLE: {
+        // Two 8-byte entries of the board's own table; the collector does not look in.
+        std::vector<uint8_t> table = {2, 1, 0, 0x20, 0, 0, 0, 0, 0, 2, 0, 0x40, 0, 0, 0, 0, 0};
+        Emit(out, PKT_BOARD_TABLE, table);
+        break;
+    }
+    case CMD_SCAN_LIST: {
+        if (dataLen < 3)
+            break;
+        uint16_t perChannel = GetLeU16(payload);
+        size_t count = std::min<size_t>(payload[2], (dataLen - 3) / 4);
+        std::vector<uint32_t> codes;
+        for (size_t i = 0; i < count; ++i)
+            codes.push_back(GetLeU32(payload + 3 + 4 * i));
+        RunScan(perChannel, codes, out);
+        break;
+    }
+    default:
+        break; // command 3 and anything unknown: no answer
+    }
+}
+
+double BoardEngine::ReceivedDbm(const AccessPoint& ap, int channel, double x, double y) {
+    const RadioModel& m = options_.radio;
+    double dx = ap.x - x, dy = ap.y - y;
+    double metres = std::max(1.0, std::sqrt(dx * dx + dy * dy) / m.pixelsPerMetre);
+    double loss = m.lossAt1mDb + 10.0 * m.pathLossExponent * std::log10(metres);
+    // 2.4 GHz channels overlap: a neighbour four channels away is still heard, weaker.
+    int apart = std::abs(ap.channel - channel);
+    bool band24 = ap.channel <= 14 && channel <= 14;
+    if (apart != 0 && (!band24 || apart > 4))
+        return -200.0;
+    double adjacent = band24 ? 6.0 * apart * apart / 2.0 : 0.0;
+    std::normal_distribution<double> fade(0.0, m.noiseSigmaDb);
+    return ap.txPowerDbm - loss - adjacent + fade(rng_);
+}
+
+void BoardEngine::RunScan(uint16_t perChannel, const std::vector<uint32_t>& codes,
+                          std::vector<uint8_t>& out) {
+    double x, y;
+    Faults faults;
+    {
+        std::lock_guard g(lock_);
+        x = x_;
+        y = y_;
+        faults = options_.faults;
+        ++scans_;
+        if (options_.faults.loseNextScanEnd)
+            options_.faults.loseNextScanEnd = false;
+    }
+    Emit(out, PKT_SCAN_START, {});
+    const RadioModel& m = options_.radio;
+    for (uint32_t code : codes) {
+        std::vector<uint8_t> c(4);
+        PutLe32(c.data(), code);
+        Emit(out, PKT_CHANNEL, c);
+        int channel = CBoard::ChannelFromCode(code);
+        for (uint16_t j = 0; j < perChannel; ++j) {
+            std::vector<double> heard;
+            double totalMw = std::pow(10.0, m.noiseFloorDbm / 10.0);
+            for (const auto& ap : m.aps) {
+                double dbm = ReceivedDbm(ap, channel, x, y);
+                if (dbm > -100.0) {
+                    heard.push_back(dbm);
+                    totalMw += std::pow(10.0, dbm / 10.0);
+                }
+            }
+            std::sort(heard.rbegin(), heard.rend());
+            std::vector<uint8_t> rec(kReportSize, 0);
+            PutLe16(rec.data(), j);
+            PutLe32(rec.data() + 2, code);                       // the board's own fields:
+            rec[6] = uint8_t(std::min<size_t>(heard.size(), 5)); // code and stations heard
+            for (size_t k = 0; k < 5 && k < heard.size(); ++k)
+                PutLe16(rec.data() + 13 + 4 * k, uint16_t(int16_t(std::lround(heard[k] * 16))));
+            PutLe16(rec.data() + 31,
+                    uint16_t(int16_t(std::lround(10.0 * std::log10(totalMw) * 16))));
+            Emit(out, PKT_REPORT, rec);
+        }
+    }
+    if (!faults.loseNextScanEnd)
+        Emit(out, PKT_CHANNEL, {0, 0, 0, 0});
+}
+
+BoardSimulator::BoardSimulator(SimOptions options) : engine_(options), paced_(options.paced) {}
+
+BoardSimulator::~BoardSimulator() {
+    Stop();
+}
+
+bool BoardSimulator::Start() {
+    if (thread_.joinable())
+        return true;
+    if (!OpenRawPty(pty_))
+        return false;
+    stop_.store(false);
+    thread_ = std::thread([this] { Run(); });
+    return true;
+}
+
+void BoardSimulator::Stop() {
+    stop_.store(true);
+    if (thread_.joinable())
+        thread_.join();
+    ClosePty(pty_);
+}
+
+void BoardSimulator::SetPosition(double x, double y) {
+    std::lock_guard g(engineLock_);
+    engine_.SetPosition(x, y);
+}
+
+void BoardSimulator::SetFaults(const Faults& faults) {
+    std::lock_guard g(engineLock_);
+    engine_.SetFaults(faults);
+}
+
+std::vector<ReceivedCommand> BoardSimulator::Commands() const {
+    std::lock_guard g(engineLock_);
+    return engine_.Commands();
+}
+
+void BoardSimulator::Run() {
+    std::vector<uint8_t> pending;
+    size_t sent = 0;
+    uint8_t buf[4096];
+    auto start = std::chrono::steady_clock::now();
+    uint64_t pacedBytes = 0;
+    while (!stop_.load()) {
+        pollfd p{pty_.master, POLLIN, 0};
+        int timeout = sent < pending.size() ? 0 : 20;
+        if (::poll(&p, 1, timeout) > 0 && (p.revents & POLLIN)) {
+            long n = ::read(pty_.master, buf, sizeof buf);
+            if (n > 0) {
+                std::vector<uint8_t> out;
+                {
+                    std::lock_guard g(engineLock_);
+                    engine_.Feed(buf, size_t(n), out);
+                }
+                pending.insert(pending.end(), out.begin(), out.end());
+            }
+        }
+        if (sent >= pending.size()) {
+            pending.clear();
+            sent = 0;
+            continue;
+        }
+        size_t chunk = std::min<size_t>(pending.size() - sent, 1024);
+        if (paced_) {
+            // 115200 baud, 10 bits a byte: 11520 bytes a second.
+            auto now = std::chrono::steady_clock::now();
+            if (pacedBytes == 0)
+                start = now;
+            double allowed = std::chrono::duration<double>(now - start).count() * 11520.0 + 64;
+            if (double(pacedBytes) >= allowed) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            chunk = std::min<size_t>(chunk, size_t(allowed - double(pacedBytes)) + 1);
+        }
+        pollfd w{pty_.master, POLLOUT, 0};
+        if (::poll(&w, 1, 20) <= 0)
+            continue;
+        long n = ::write(pty_.master, pending.data() + sent, chunk);
+        if (n > 0) {
+            sent += size_t(n);
+            pacedBytes += uint64_t(n);
+        }
+        if (sent >= pending.size() && paced_)
+            pacedBytes = 0;
+    }
+}
+
+} // namespace vc::sim
