@@ -53,7 +53,7 @@ function(vc_test name)
     if(NOT labels)
         set(labels unit)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
         PROPERTIES LABELS "${labels}" TIMEOUT 300
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VC_SOURCE_DIR=${PROJECT_SOURCE_DIR};VC_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()

@@ -1,0 +1,132 @@
+// The board link end to end: the simulated board on a pseudo-terminal, the termios port,
+// the I/O thread, the framer and the dispatch.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "board/board.h"
+#include "link/com.h"
+#include "platform/bytes.h"
+#include "support/fake_serial_port.h"
+#include "tools/sim/sim.h"
+
+namespace vc {
+namespace {
+
+using test::WaitUntil;
+
+class CountingTarget final : public INotifyTarget {
+public:
+    void PostNotification(uint32_t wParam, uint32_t) override {
+        (wParam == 1 ? ends : progress).fetch_add(1);
+    }
+    std::atomic<int> ends{0}, progress{0};
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void Connect(sim::SimOptions options = {}) {
+        simulator = std::make_unique<sim::BoardSimulator>(options);
+        ASSERT_TRUE(simulator->Start());
+        com.SetPortOverride(simulator->DevicePath());
+        com.SetPacketHandler(
+            [this](uint8_t t, const uint8_t* p, uint32_t n) { board.HandlePacket(t, p, n); });
+        board.SetFrameSink(&com);
+        board.SetViewWindow(&target);
+        ASSERT_EQ(com.OpenPort(), 0);
+        com.StartIoThread();
+    }
+    void TearDown() override {
+        board.SetViewWindow(nullptr);
+        com.Stop();
+        if (simulator)
+            simulator->Stop();
+        ResetPlatform();
+    }
+    void SelectChannels(std::initializer_list<int> positions) {
+        for (int i = 0; i < kPlanChannels; ++i)
+            SetChannelSelected(i, false);
+        for (int p : positions)
+            SetChannelSelected(p, true);
+    }
+
+    CBoard board;
+    CCom com;
+    CountingTarget target;
+    std::unique_ptr<sim::BoardSimulator> simulator;
+};
+
+TEST_F(EndToEnd, StartUpExchangeAndAThreeChannelScan) {
+    Connect();
+    board.RequestFirmwareVersion();
+    ASSERT_TRUE(WaitUntil([&] {
+        auto cmds = simulator->Commands();
+        return cmds.size() >= 4;
+    }));
+    EXPECT_EQ(board.FirmwareVersion(), "1.02");
+    EXPECT_EQ(board.SerialNumber(), "VS200731");
+    auto cmds = simulator->Commands();
+    ASSERT_EQ(cmds.size(), 4u);
+    EXPECT_EQ(cmds[0].type, CMD_FIRMWARE);
+    EXPECT_EQ(cmds[1].type, CMD_SERIAL);
+    EXPECT_EQ(cmds[2].type, CMD_BOARD_TABLE);
+    EXPECT_EQ(cmds[3].type, CMD_BYTE);
+    EXPECT_EQ(cmds[3].data, std::vector<uint8_t>{3});
+
+    SelectChannels({0, 5, 10}); // channels 1, 6, 11
+    simulator->SetPosition(650, 250);
+    board.SendScanList();
+    ASSERT_TRUE(WaitUntil([&] { return target.ends.load() == 1; }));
+    EXPECT_EQ(board.scanActive.load(), 0);
+    EXPECT_EQ(board.reportsPerChannel.load(), 500);
+    EXPECT_EQ(board.reportCount.load(), 1500);
+    EXPECT_EQ(target.progress.load(), 150);
+    for (int slot = 0; slot < 3; ++slot) {
+        for (int j : {0, 250, 499}) {
+            auto r = board.Report(slot, j);
+            EXPECT_EQ(GetLeU16(r.data()), j);
+            EXPECT_EQ(GetLeU32(r.data() + 2), board.scanChannels[size_t(slot)].load());
+        }
+        EXPECT_GT(board.slotMaxTotalPower[size_t(slot)].load(), kPowerFloor);
+    }
+    // Standing next to the channel 6 access point, channel 6 is the strongest.
+    EXPECT_GT(board.slotMaxTotalPower[1].load(), board.slotMaxTotalPower[2].load());
+    EXPECT_EQ(board.maxTotalPower.load(), board.slotMaxTotalPower[1].load());
+}
+
+TEST_F(EndToEnd, BadChecksAndNoiseLoseOnlyTheirOwnPackets) {
+    sim::SimOptions options;
+    options.seed = 7;
+    options.faults.badCheckRate = 0.05;
+    options.faults.noiseRate = 0.2;
+    Connect(options);
+    SelectChannels({0});
+    // The end announcement itself may be spoilt; the surveyor then taps again, and
+    // the next scan's end is seen.
+    for (int attempt = 0; attempt < 5 && target.ends.load() == 0; ++attempt) {
+        board.SendScanList();
+        WaitUntil([&] { return target.ends.load() > 0; }, std::chrono::seconds(3));
+    }
+    ASSERT_GE(target.ends.load(), 1);
+    EXPECT_LT(board.reportCount.load(), 1000);
+    EXPECT_GT(board.reportCount.load(), 800);
+}
+
+TEST_F(EndToEnd, LostScanEndKeepsTheScanActiveUntilTheNextEnd) {
+    sim::SimOptions options;
+    options.faults.loseNextScanEnd = true;
+    Connect(options);
+    SelectChannels({0, 1});
+    board.SendScanList();
+    ASSERT_TRUE(WaitUntil([&] { return board.reportCount.load() == 1500; }));
+    EXPECT_EQ(board.scanActive.load(), 1);
+    EXPECT_EQ(target.ends.load(), 0);
+    board.SendScanList();
+    ASSERT_TRUE(WaitUntil([&] { return target.ends.load() == 1; }));
+    EXPECT_EQ(board.scanActive.load(), 0);
+}
+
+} // namespace
+} // namespace vc
