@@ -1,0 +1,89 @@
+// The open survey log: the survey data file and one in-memory record per scan in it.
+//
+// Every operation opens the file, works and closes it again, so the file is never left
+// open between taps. While it is open an exclusive advisory lock (flock) keeps other
+// cooperating writers out; programs that ignore advisory locks are not stopped.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "survey/rsv_format.h"
+
+namespace vc {
+
+class CBoard;
+
+// One logged point, as the views use it. Copied by value across interfaces.
+struct _scandata {
+    int32_t x = 0;
+    int32_t y = 0;
+    int16_t maxTotalPower = kRsvNoPower; // 1/16 dBm
+    uint32_t fileOffset = 0;             // of the scan header in the file
+    uint8_t deleted = 0;
+};
+
+class CSiteData {
+public:
+    enum Mode { kCreate = 0, kOpenExisting = 1 };
+
+    // Creates (mode 0, replacing any file at path) or opens and loads (mode 1) a survey
+    // data file. Problems are shown to the user; IsFailed() then reports them.
+    CSiteData(std::string path, int mode);
+    virtual ~CSiteData();
+    CSiteData(const CSiteData&) = delete;
+    CSiteData& operator=(const CSiteData&) = delete;
+
+    bool IsFailed() const { return failed_; }
+    void SetPosition(int32_t x, int32_t y) {
+        positionX_ = x;
+        positionY_ = y;
+    }
+    // Appends the board's finished scan at the position set last.
+    void LogScan();
+    void LogScan(const CBoard& board);
+    int32_t GetCount() const { return int32_t(records_.size()); }
+    // Copies record index out; an index outside 0..GetCount()-1 gives an empty record.
+    void GetScan(int32_t index, _scandata& out) const;
+    // The record nearest to (x, y) within 40 plan pixels (first logged wins ties): 0 and
+    // the record, or -1.
+    int FindNearest(int32_t x, int32_t y, _scandata& out);
+    // Marks the record last found by FindNearest deleted, in the file and the list.
+    void DeleteCurrent();
+    std::string GetFileName() const { return fileName_; }
+    uint64_t GetFileLength() const { return fileLength_; }
+    const std::string& GetPath() const { return path_; }
+
+    // The largest size the file may grow to; the 32-bit offsets' limit unless a test
+    // lowers it to exercise the refusal without writing gigabytes.
+    void SetSizeLimit(uint64_t bytes) { sizeLimit_ = bytes; }
+
+private:
+    struct OpenFile;
+    std::unique_ptr<OpenFile> OpenForUse();
+    void Close(OpenFile& f);
+    bool Create();
+    void Load(OpenFile& f);
+    bool RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize);
+    bool WriteAt(OpenFile& f, const uint8_t* data, size_t size, uint64_t offset);
+
+    bool failed_ = false;
+    std::string path_;
+    std::string fileName_;
+    uint64_t fileLength_ = 0;
+    int32_t positionX_ = 0;
+    int32_t positionY_ = 0;
+    std::vector<_scandata> records_;
+    _scandata current_;
+    int32_t currentIndex_ = -1; // nothing found yet
+    uint64_t sizeLimit_ = kRsvMaxFileSize;
+};
+
+// The open-or-create command: asks whether to open an existing file, shows the file
+// dialog, and replaces current with the new log (or with nothing when it failed). A
+// cancelled dialog changes nothing. Returns whether a survey log is open afterwards.
+bool OpenOrCreateDataFile(std::unique_ptr<CSiteData>& current);
+
+} // namespace vc
