@@ -1,0 +1,49 @@
+// Arbitrary bytes from the serial line, through the framer into the packet dispatch,
+// exactly as the I/O thread feeds them.
+#include <cstddef>
+#include <cstdint>
+
+#include "board/board.h"
+#include "link/parser.h"
+
+namespace {
+
+class NullSink final : public vc::IFrameSink {
+public:
+    int Send(const uint8_t* frame, size_t length) override {
+        // Touch every byte so a frame built past its buffer would be seen.
+        for (size_t i = 0; i < length; ++i)
+            sum += frame[i];
+        return 1;
+    }
+    unsigned sum = 0;
+};
+
+class NullTarget final : public vc::INotifyTarget {
+public:
+    void PostNotification(uint32_t, uint32_t) override {}
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static vc::CBoard board;
+    static vc::CParser parser;
+    static NullSink sink;
+    static NullTarget target;
+    board.SetFrameSink(&sink);
+    board.SetViewWindow(&target);
+    parser.Reset();
+    for (size_t i = 0; i < size; ++i) {
+        parser.PushByte(data[i]);
+        if (parser.State() == vc::FRAME_COMPLETE) {
+            board.HandlePacket(parser.Type(), parser.Payload(), uint32_t(parser.Length()));
+            parser.Reset();
+        }
+    }
+    // Whatever came in, the texts stay terminated within their fields.
+    char text[32];
+    board.GetFirmwareVersion(text);
+    board.GetSerialNumber(text);
+    return 0;
+}
