@@ -1,0 +1,158 @@
+// Plan expansion speed in MB of output per second: our byte-table expander, the bit
+// by bit tree walk it replaces, and zlib's inflate of the same bitmap compressed with
+// Huffman codes only (the closest standard decoder), side by side on one synthetic
+// plan. DecompressFile is the whole load path, file to file, on an 8000 x 6000 plan.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "site/bitmap_file.h"
+#include "site/compress_writer.h"
+#include "site/compression.h"
+
+namespace {
+
+// Mostly white with dark walls, grey furniture outlines and small dark label blobs,
+// as a scanned floor plan is.
+std::vector<uint8_t> PlanBitmap(int32_t w, int32_t h) {
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3, 0xFF);
+    auto dot = [&](int32_t x, int32_t y, uint8_t v) {
+        if (x >= 0 && y >= 0 && x < w && y < h) {
+            uint8_t* p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+            p[0] = p[1] = p[2] = v;
+        }
+    };
+    for (int32_t y = 0; y < h; y += 300)
+        for (int32_t t = 0; t < 6; ++t)
+            for (int32_t x = 0; x < w; ++x)
+                if (x % 400 > 40) // door gaps
+                    dot(x, y + t, 0x20);
+    for (int32_t x = 0; x < w; x += 400)
+        for (int32_t t = 0; t < 6; ++t)
+            for (int32_t y = 0; y < h; ++y)
+                dot(x + t, y, 0x20);
+    std::mt19937 rng(1);
+    for (int32_t y = 60; y + 80 < h; y += 150)
+        for (int32_t x = 60; x + 120 < w; x += 200) {
+            for (int32_t i = 0; i < 100; ++i) {
+                dot(x + i, y, 0x80);
+                dot(x + i, y + 50, 0x80);
+            }
+            for (int32_t i = 0; i < 50; ++i) {
+                dot(x, y + i, 0x80);
+                dot(x + 100, y + i, 0x80);
+            }
+            for (int32_t i = 0; i < 60; ++i)
+                dot(x + 20 + int32_t(rng() % 60), y + 60 + int32_t(rng() % 12),
+                    uint8_t(rng() % 0x60));
+        }
+    return vc::EncodeBitmap24(w, h, rgb.data(), size_t(w) * 3);
+}
+
+struct Fixture {
+    std::vector<uint8_t> bitmap = PlanBitmap(4000, 3000); // 36 MB
+    std::vector<uint8_t> stream = *vc::CompressStream(bitmap);
+    std::vector<uint8_t> zlibStream = ZlibHuffmanOnly(bitmap);
+
+    static std::vector<uint8_t> ZlibHuffmanOnly(const std::vector<uint8_t>& in) {
+        z_stream z{};
+        deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 9, Z_HUFFMAN_ONLY);
+        std::vector<uint8_t> out(deflateBound(&z, uLong(in.size())));
+        z.next_in = const_cast<Bytef*>(in.data());
+        z.avail_in = uInt(in.size());
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        deflate(&z, Z_FINISH);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        return out;
+    }
+};
+
+const Fixture& Plan() {
+    static const Fixture f;
+    return f;
+}
+
+void Report(benchmark::State& state, uint64_t outBytes, size_t inBytes) {
+    state.counters["MB/s"] = benchmark::Counter(double(outBytes) / 1e6 * double(state.iterations()),
+                                                benchmark::Counter::kIsRate);
+    state.counters["ratio"] = double(inBytes) / double(outBytes);
+}
+
+void Expand(benchmark::State& state, bool reference) {
+    const Fixture& f = Plan();
+    vc::CCompression c("", "");
+    uint64_t out = 0;
+    for (auto _ : state) {
+        out = c.Expand(
+            f.stream,
+            [](const uint8_t* p, size_t n) {
+                benchmark::DoNotOptimize(p);
+                benchmark::DoNotOptimize(n);
+                return true;
+            },
+            reference);
+    }
+    if (out != f.bitmap.size())
+        state.SkipWithError("expanded size differs");
+    Report(state, out, f.stream.size());
+}
+
+void BM_ExpandByteTable(benchmark::State& state) {
+    Expand(state, false);
+}
+void BM_ExpandTreeWalk(benchmark::State& state) {
+    Expand(state, true);
+}
+
+void BM_ZlibInflateHuffmanOnly(benchmark::State& state) {
+    const Fixture& f = Plan();
+    std::vector<uint8_t> out(f.bitmap.size());
+    for (auto _ : state) {
+        z_stream z{};
+        inflateInit(&z);
+        z.next_in = const_cast<Bytef*>(f.zlibStream.data());
+        z.avail_in = uInt(f.zlibStream.size());
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        if (inflate(&z, Z_FINISH) != Z_STREAM_END)
+            state.SkipWithError("inflate failed");
+        inflateEnd(&z);
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state, out.size(), f.zlibStream.size());
+}
+
+void BM_DecompressFile(benchmark::State& state) {
+    static const std::string dir = [] {
+        std::string d = (std::filesystem::temp_directory_path() / "vc-bench-site").string();
+        std::filesystem::create_directories(d);
+        const std::vector<uint8_t> big = PlanBitmap(8000, 6000); // 144 MB
+        const std::vector<uint8_t> stream = *vc::CompressStream(big);
+        std::ofstream(d + "/plan.mpjc", std::ios::binary)
+            .write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+        return d;
+    }();
+    vc::CCompression c(dir + "/plan.mpjc", dir + "/plan.mpjb");
+    uint32_t out = 0;
+    for (auto _ : state)
+        out = c.Decompress();
+    Report(state, out, std::filesystem::file_size(dir + "/plan.mpjc"));
+    std::filesystem::remove(dir + "/plan.mpjb");
+}
+
+BENCHMARK(BM_ExpandByteTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpandTreeWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflateHuffmanOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,55 @@
+// Any bytes as a plan stream (both expanders must agree on them) and as a projection
+// file loaded from disk, side files and all.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/platform.h"
+#include "site/compression.h"
+#include "site/projection.h"
+
+namespace {
+
+class QuietMessages final : public vc::IMessageBox {
+public:
+    int Show(std::string_view, vc::MsgButtons) override { return vc::kIdOk; }
+};
+
+const std::string& WorkDir() {
+    static const std::string dir = [] {
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "vc-fuzz-site-XXXXXX").string();
+        if (!mkdtemp(tmpl.data()))
+            std::abort();
+        std::atexit([] { std::filesystem::remove_all(WorkDir()); });
+        return tmpl;
+    }();
+    return dir;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static QuietMessages quiet;
+    vc::InstallPlatform({&quiet, nullptr, nullptr, nullptr, nullptr});
+    const std::span<const uint8_t> bytes(data, size);
+
+    vc::CCompression expander("", "");
+    const std::vector<uint8_t> fast = expander.ExpandToVector(bytes, false);
+    if (fast != expander.ExpandToVector(bytes, true))
+        std::abort();
+
+    const std::string path = WorkDir() + "/plan.mpj";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        if (size > 0)
+            std::fwrite(data, 1, size, f);
+        std::fclose(f);
+        vc::projection.Open(path);
+    }
+    return 0;
+}
