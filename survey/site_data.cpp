@@ -253,7 +253,8 @@ bool CSiteData::RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize) {
     if (haveLast && !last.Complete()) {
         reader.Seek(last.offset);
         reader.Next(torn, RsvReader::Detail::Channels);
-        end = torn.offset + kRsvScanHeaderSize + torn.recordsPresent * kRsvReportRecordSize;
+        end = torn.offset + kRsvScanHeaderSize + torn.recordsPresent * kRsvReportRecordSize +
+              torn.partialRecordBytes;
     } else if (reader.TailBytes() > 0) {
         uint8_t raw[kRsvScanHeaderSize] = {};
         uint32_t have = reader.TailBytes();
