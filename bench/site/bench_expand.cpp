@@ -130,22 +130,30 @@ void BM_ZlibInflateHuffmanOnly(benchmark::State& state) {
     Report(state, out.size(), f.zlibStream.size());
 }
 
-void BM_DecompressFile(benchmark::State& state) {
-    static const std::string dir = [] {
-        std::string d = (std::filesystem::temp_directory_path() / "vc-bench-site").string();
-        std::filesystem::create_directories(d);
-        const std::vector<uint8_t> big = PlanBitmap(8000, 6000); // 144 MB
+// The 144 MB plan's stream file, removed at exit with its expansion.
+struct BigPlanFiles {
+    BigPlanFiles() {
+        std::filesystem::create_directories(dir);
+        const std::vector<uint8_t> big = PlanBitmap(8000, 6000);
         const std::vector<uint8_t> stream = *vc::CompressStream(big);
-        std::ofstream(d + "/plan.mpjc", std::ios::binary)
+        std::ofstream(dir + "/plan.mpjc", std::ios::binary)
             .write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
-        return d;
-    }();
+    }
+    ~BigPlanFiles() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::string dir = (std::filesystem::temp_directory_path() / "vc-bench-site").string();
+};
+
+void BM_DecompressFile(benchmark::State& state) {
+    static const BigPlanFiles files;
+    const std::string& dir = files.dir;
     vc::CCompression c(dir + "/plan.mpjc", dir + "/plan.mpjb");
     uint32_t out = 0;
     for (auto _ : state)
         out = c.Decompress();
     Report(state, out, std::filesystem::file_size(dir + "/plan.mpjc"));
-    std::filesystem::remove(dir + "/plan.mpjb");
 }
 
 BENCHMARK(BM_ExpandByteTable)->Unit(benchmark::kMillisecond);

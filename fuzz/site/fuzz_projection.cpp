@@ -20,17 +20,19 @@ public:
     int Show(std::string_view, vc::MsgButtons) override { return vc::kIdOk; }
 };
 
-const std::string& WorkDir() {
-    static const std::string dir = [] {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "vc-fuzz-site-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
+// A private folder for the projection and its side files, removed at exit.
+struct WorkDir {
+    WorkDir() {
+        path = (std::filesystem::temp_directory_path() / "vc-fuzz-site-XXXXXX").string();
+        if (!mkdtemp(path.data()))
             std::abort();
-        std::atexit([] { std::filesystem::remove_all(WorkDir()); });
-        return tmpl;
-    }();
-    return dir;
-}
+    }
+    ~WorkDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
 
 } // namespace
 
@@ -44,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fast != expander.ExpandToVector(bytes, true))
         std::abort();
 
-    const std::string path = WorkDir() + "/plan.mpj";
+    static const WorkDir dir;
+    const std::string path = dir.path + "/plan.mpj";
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         if (size > 0)
             std::fwrite(data, 1, size, f);
