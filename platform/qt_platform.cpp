@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QWidget>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -25,12 +26,22 @@ QString ToQString(std::string_view s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
+// Widgets need a QApplication; a tool that installed these services without one gets the
+// headless behaviour instead of a crash.
+bool HaveWidgets() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- message boxes
 
 int QtMessageBox::Show(std::string_view text, MsgButtons buttons) {
     const bool yesNo = buttons == MsgButtons::YesNo;
+    if (!HaveWidgets()) {
+        std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
+        return yesNo ? kIdYes : kIdOk;
+    }
     QMessageBox box(yesNo ? QMessageBox::Question : QMessageBox::Information,
                     QString::fromLatin1(kMessageBoxTitle), ToQString(text),
                     yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
@@ -81,6 +92,8 @@ QString DefaultSuffix(std::string_view defaultExt) {
 }
 
 std::optional<std::string> QtFileDialogs::Ask(const FileDialogRequest& request) {
+    if (!HaveWidgets())
+        return std::nullopt;
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setWindowTitle(QString::fromLatin1(request.save ? "Save As" : "Open"));
     dialog.setNameFilters(NameFiltersFromFilter(request.filter));
@@ -162,7 +175,7 @@ void QtSound::PlayWave(std::string_view name) {
 }
 
 void QtSound::Alert() {
-    if (QCoreApplication::instance() != nullptr)
+    if (HaveWidgets())
         QApplication::beep();
 }
 

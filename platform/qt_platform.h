@@ -7,6 +7,8 @@
 //     vc::QtPlatform services;               // lives as long as the application
 //     vc::InstallPlatform(services.Services());
 //
+// Message boxes, file prompts and sounds are for the GUI thread only; without a
+// QApplication they fall back to the headless behaviour (stderr, cancel, silence).
 // Tests do not use these; they install the scripted fakes of tests/support/fake_platform.h.
 #pragma once
 
