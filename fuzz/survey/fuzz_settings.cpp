@@ -1,0 +1,30 @@
+// Arbitrary bytes as the settings file: every scan-list entry is read, then one written.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "platform/settings_store.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = [] {
+        char name[] = "/tmp/fuzz_settings_XXXXXX";
+        int fd = mkstemp(name);
+        if (fd >= 0)
+            close(fd);
+        return std::string(name) + ".ini";
+    }();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    if (size)
+        std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    vc::IniSettings store(path);
+    int sum = 0;
+    for (int i = 0; i < 26; ++i)
+        sum += store.GetInt("ZelVellacornCollector", "ScanList" + std::to_string(i), 0) != 0;
+    store.WriteInt("ZelVellacornCollector", "ScanList" + std::to_string(sum % 26), 1);
+    return 0;
+}
