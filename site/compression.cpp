@@ -1,5 +1,7 @@
 #include "site/compression.h"
 
+#include "site/file_io.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -102,22 +104,6 @@ private:
     int fd_;
     std::vector<uint8_t> buffer_;
 };
-
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            if (w == 0)
-                errno = EIO;
-            return false;
-        }
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
 
 } // namespace
 

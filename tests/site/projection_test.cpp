@@ -9,25 +9,10 @@
 #include "site/compress_writer.h"
 #include "site/projection.h"
 #include "stream_fixture.h"
+#include "support/fake_platform.h"
 
 namespace vc {
 namespace {
-
-class RecordingMessages final : public IMessageBox {
-public:
-    int Show(std::string_view text, MsgButtons) override {
-        texts.emplace_back(text);
-        return kIdOk;
-    }
-    std::vector<std::string> texts;
-};
-
-class RecordingSound final : public ISound {
-public:
-    void PlayWave(std::string_view name) override { waves.emplace_back(name); }
-    void Alert() override {}
-    std::vector<std::string> waves;
-};
 
 // A projection file around a stream: any header, the stream, optional trailing bytes.
 std::vector<uint8_t> ProjectionBytes(const std::vector<uint8_t>& stream,
@@ -40,11 +25,9 @@ std::vector<uint8_t> ProjectionBytes(const std::vector<uint8_t>& stream,
 
 class Projection : public testing::Test {
 protected:
-    void SetUp() override { InstallPlatform({&messages, nullptr, &sound, nullptr, nullptr}); }
-    void TearDown() override { ResetPlatform(); }
-
-    RecordingMessages messages;
-    RecordingSound sound;
+    test::FakePlatform fake;
+    test::FakeMessageBox& messages = fake.messages;
+    test::FakeSound& sound = fake.sound;
     test::TempDir dir;
     std::vector<uint8_t> plan = test::RandomBytes(40000, 5);
     std::vector<uint8_t> stream = *CompressStream(plan);
@@ -58,7 +41,7 @@ TEST_F(Projection, WritesBothSideFilesBesideTheProjection) {
 
     CSiteProjection p;
     ASSERT_EQ(p.Open(path), 0);
-    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(p.FileName(), "SITE.mpj");
     EXPECT_EQ(p.FileLength(), 146 + stream.size());
     EXPECT_EQ(p.BitmapPath(), dir / "SITE.mpjb");
@@ -126,12 +109,12 @@ TEST_F(Projection, FailuresAreReportedOnceAndChangeNothing) {
             std::filesystem::create_directory(path + c.blockedSideFile);
         CSiteProjection p;
         ASSERT_EQ(p.Open(good), 0);
-        messages.texts.clear();
+        messages.shown.clear();
         sound.waves.clear();
 
         EXPECT_EQ(p.Open(path), -1);
-        ASSERT_EQ(messages.texts.size(), 1u);
-        EXPECT_NE(messages.texts[0].find(c.expectedText), std::string::npos) << messages.texts[0];
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_NE(messages.shown[0].find(c.expectedText), std::string::npos) << messages.shown[0];
         EXPECT_EQ(sound.waves,
                   c.redAlert ? std::vector<std::string>{"REDALERT"} : std::vector<std::string>{});
         EXPECT_EQ(p.FileName(), "good.mpj");

@@ -20,6 +20,7 @@
 #include "site/bitmap_file.h"
 #include "site/compress_writer.h"
 #include "site/compression.h"
+#include "site/file_io.h"
 
 namespace vc::mpj {
 
@@ -43,21 +44,9 @@ std::string WriteAtomically(const std::string& path, std::span<const uint8_t> a,
         return FileError("write", path, errno);
     ::fchmod(fd, 0644);
     int err = 0;
-    for (auto part : {a, b}) {
-        const uint8_t* p = part.data();
-        size_t n = part.size();
-        while (n > 0 && err == 0) {
-            const ssize_t w = ::write(fd, p, n);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                err = w < 0 ? errno : EIO;
-            else {
-                p += w;
-                n -= size_t(w);
-            }
-        }
-    }
+    for (auto part : {a, b})
+        if (err == 0 && !WriteAll(fd, part.data(), part.size()))
+            err = errno;
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;
     if (::close(fd) != 0 && err == 0)
@@ -72,38 +61,23 @@ std::string WriteAtomically(const std::string& path, std::span<const uint8_t> a,
 }
 
 std::string ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        const int err = errno;
-        if (fd >= 0)
-            ::close(fd);
-        return FileError("read", path, err);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
+        return FileError("read", path, errno);
+    if (!S_ISREG(st.st_mode))
         return FileError("read", path, EISDIR);
-    }
     out.resize(size_t(st.st_size));
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t r = ::read(fd, out.data() + done, out.size() - done);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0) {
-            const int err = r < 0 ? errno : EIO;
-            ::close(fd);
-            return FileError("read", path, err);
-        }
-        done += size_t(r);
-    }
-    ::close(fd);
+    if (!ReadAt(fd.get(), out.data(), out.size(), 0))
+        return FileError("read", path, errno);
     return {};
 }
 
-// The stream inside a projection file, or an explanation of why there is none.
-std::string CutStream(const std::string& path, const std::vector<uint8_t>& file,
-                      std::span<const uint8_t>& stream) {
+// Reads a projection file and finds its stream, or explains why there is none.
+std::string LoadProjection(const std::string& path, std::vector<uint8_t>& file,
+                           std::span<const uint8_t>& stream) {
+    if (std::string err = ReadWhole(path, file); !err.empty())
+        return err;
     if (file.size() < kHeader + 4)
         return "'" + path + "' is not a projection file: it is shorter than its header";
     const uint64_t length = GetLeU32(file.data() + kHeader);
@@ -207,10 +181,8 @@ std::string Pack(const std::string& imagePath, const std::string& outPath, std::
 std::string Unpack(const std::string& mpjPath, const std::string& outPath, std::ostream& report,
                    const ProgressFn& progress) {
     std::vector<uint8_t> file;
-    if (std::string err = ReadWhole(mpjPath, file); !err.empty())
-        return err;
     std::span<const uint8_t> stream;
-    if (std::string err = CutStream(mpjPath, file, stream); !err.empty())
+    if (std::string err = LoadProjection(mpjPath, file, stream); !err.empty())
         return err;
     const std::vector<uint8_t> bitmap = ExpandStream(stream, progress);
     if (std::string err = WriteAtomically(outPath, bitmap); !err.empty())
@@ -223,10 +195,8 @@ std::string Unpack(const std::string& mpjPath, const std::string& outPath, std::
 
 std::string Info(const std::string& mpjPath, std::ostream& report) {
     std::vector<uint8_t> file;
-    if (std::string err = ReadWhole(mpjPath, file); !err.empty())
-        return err;
     std::span<const uint8_t> stream;
-    if (std::string err = CutStream(mpjPath, file, stream); !err.empty())
+    if (std::string err = LoadProjection(mpjPath, file, stream); !err.empty())
         return err;
     const ProjectionHeader h =
         DecodeProjectionHeader(std::span<const uint8_t, kProjectionHeaderSize>(file.data(), 146));
