@@ -31,14 +31,19 @@ void Tell(const std::string& text) {
 } // namespace
 
 int CSiteProjection::Open(const std::string& path) {
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking so that a FIFO named by mistake is refused below instead of hanging.
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0) {
         Tell(DescribeFileError(path, errno));
         return -1;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) {
         Tell(DescribeFileError(path, EISDIR));
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Tell("'" + path + "' is not a projection file: it is a device or a pipe.");
         return -1;
     }
     const uint64_t length = uint64_t(st.st_size);

@@ -61,12 +61,14 @@ std::string WriteAtomically(const std::string& path, std::span<const uint8_t> a,
 }
 
 std::string ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
         return FileError("read", path, errno);
-    if (!S_ISREG(st.st_mode))
+    if (S_ISDIR(st.st_mode))
         return FileError("read", path, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return "cannot read '" + path + "': it is a device or a pipe, not a file";
     out.resize(size_t(st.st_size));
     if (!ReadAt(fd.get(), out.data(), out.size(), 0))
         return FileError("read", path, errno);
