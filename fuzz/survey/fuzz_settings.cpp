@@ -8,14 +8,18 @@
 #include "platform/settings_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = [] {
-        char name[] = "/tmp/fuzz_settings_XXXXXX";
-        int fd = mkstemp(name);
+    // One settings file for the whole run (QSettings wants the .ini name), removed at exit.
+    static char path[] = "/tmp/fuzz_settings_XXXXXX.ini";
+    static const bool made = [] {
+        int fd = mkstemps(path, 4);
         if (fd >= 0)
             close(fd);
-        return std::string(name) + ".ini";
+        std::atexit([] { std::remove(path); });
+        return fd >= 0;
     }();
-    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!made)
+        return 0;
+    FILE* f = std::fopen(path, "wb");
     if (!f)
         return 0;
     if (size)

@@ -18,15 +18,18 @@ public:
     int Show(std::string_view, vc::MsgButtons) override { return vc::kIdYes; }
 };
 
-std::string TempPath() {
-    static std::string path = [] {
-        char name[] = "/tmp/fuzz_survey_XXXXXX";
-        int fd = mkstemp(name);
+char g_path[] = "/tmp/fuzz_survey_XXXXXX";
+
+// One temporary file for the whole run, removed at exit.
+const char* TempPath() {
+    static const bool made = [] {
+        int fd = mkstemp(g_path);
         if (fd >= 0)
             close(fd);
-        return std::string(name);
+        std::atexit([] { std::remove(g_path); });
+        return fd >= 0;
     }();
-    return path;
+    return made ? g_path : nullptr;
 }
 
 } // namespace
@@ -46,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    const std::string path = TempPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
+    const char* path = TempPath();
+    FILE* f = path ? std::fopen(path, "wb") : nullptr;
     if (!f)
         return 0;
     if (size)

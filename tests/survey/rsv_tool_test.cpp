@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include "survey/survey_fixtures.h"
+
+namespace vc {
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out;
+};
+
+ToolRun Tool(const std::string& args) {
+    const std::string cmd = std::string(VC_RSV_TOOL) + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    for (size_t n; p && (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    const int status = p ? pclose(p) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(RsvTool, InfoAndDumpOfAHandBuiltSurvey) {
+    test::TempFolder dir;
+    std::vector<uint8_t> v = test::FileStart();
+    test::AppendScanHeader(v, 300, 200, 2, 2, 0);
+    test::AppendRecord(v, 48240, 0, -900, -1000);
+    test::AppendRecord(v, 48240, 1, -400, -1100);
+    test::AppendRecord(v, 116100, 0, -1200, 0);
+    test::AppendRecord(v, 116100, 1, -2000, 0);
+    test::AppendScanHeader(v, 7, 8, 1, 1, 1);
+    test::AppendRecord(v, 12345, 0, -100, -17);
+    const std::string file = dir.File("s.rsv");
+    test::WriteBytes(file, v);
+
+    ToolRun info = Tool("info " + file);
+    EXPECT_EQ(info.status, 0) << info.out;
+    EXPECT_NE(info.out.find("Scans:     2 (1 live, 1 deleted)"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Channels:  1, 161, code 12345"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("2007-03-05 09:07:02 to 2007-03-05 09:07:02"), std::string::npos);
+    EXPECT_NE(info.out.find(std::to_string(v.size()) + " bytes"), std::string::npos);
+
+    ToolRun csv = Tool("dump " + file + " --format csv");
+    EXPECT_EQ(csv.status, 0);
+    EXPECT_NE(
+        csv.out.find("0,33,2007-03-05 09:07:02,300,200,0,2,4,2,48240,1,-25,-62,116100,161,-75,"
+                     "-125\n"),
+        std::string::npos)
+        << csv.out;
+    EXPECT_NE(csv.out.find(",7,8,1,1,1,1,12345,0,-6,-1\n"), std::string::npos) << csv.out;
+
+    ToolRun json = Tool("dump " + file + " --format json");
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find("\"deleted\": true"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("{\"code\": 116100, \"channel\": 161, \"max_total_dbm\": -75, "
+                            "\"max_range_dbm\": -125}"),
+              std::string::npos)
+        << json.out;
+
+    // Damaged: the data is shown, and the status says so.
+    v.resize(v.size() - 10);
+    test::WriteBytes(file, v);
+    ToolRun torn = Tool("info " + file);
+    EXPECT_EQ(torn.status, 2);
+    EXPECT_NE(torn.out.find("is damaged: the last scan"), std::string::npos) << torn.out;
+
+    // Refused and missing files, and bad usage.
+    test::WriteBytes(file, {'h', 'e', 'l', 'l', 'o'});
+    ToolRun refused = Tool("dump " + file + " --format csv");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("shorter than the 25-byte file header"), std::string::npos);
+    EXPECT_EQ(Tool("info " + dir.File("none.rsv")).status, 1);
+    EXPECT_EQ(Tool("dump " + file + " --format xml").status, 64);
+}
+
+} // namespace
+} // namespace vc
