@@ -14,6 +14,7 @@
 #include "platform/bytes.h"
 #include "survey/rsv_format.h"
 #include "survey/site_data.h"
+#include "survey/survey_fixtures.h"
 
 namespace {
 
@@ -24,10 +25,6 @@ constexpr int kReports = 100;
 class SurveyFile {
 public:
     SurveyFile() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vc-bench-survey-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
-        path_ = dir_ + "/survey.rsv";
         FILE* f = std::fopen(path_.c_str(), "wb");
         uint8_t head[vc::kRsvFirstScanOffset];
         vc::EncodeRsvFileHeader(head, 1'173'085'622);
@@ -54,12 +51,12 @@ public:
         std::fclose(f);
         size_ = std::filesystem::file_size(path_);
     }
-    ~SurveyFile() { std::filesystem::remove_all(dir_); }
     const std::string& Path() const { return path_; }
     uint64_t Size() const { return size_; }
 
 private:
-    std::string dir_, path_;
+    vc::test::TempFolder dir_;
+    std::string path_ = dir_.File("survey.rsv");
     uint64_t size_ = 0;
 };
 
