@@ -1,0 +1,225 @@
+#include "app/app.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QSettings>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/about_dlg.h"
+#include "platform/qt_platform.h"
+#include "platform/settings_store.h"
+#include "res/resources.h"
+#include "tools/sim/sim.h"
+
+#ifndef VC_VERSION
+#define VC_VERSION "0.0.0"
+#endif
+
+namespace vc {
+
+namespace {
+
+constexpr const char* kProgram = "vellacorn-collector";
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The port a user may keep in the settings file: section "Link", entry "Port".
+std::optional<std::string> PortFromSettings(const std::string& iniFile) {
+    const QSettings ini(QString::fromStdString(iniFile), QSettings::IniFormat);
+    const QString port = ini.value(QStringLiteral("Link/Port")).toString().trimmed();
+    if (port.isEmpty())
+        return std::nullopt;
+    return port.toStdString();
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Radio site survey with the 802.11 a/b/g measurement board: load a "
+                       "site plan, tap where you stand, and every scan is logged to a "
+                       "survey data file (.rsv)."));
+    const QCommandLineOption help({"h", "help"}, QStringLiteral("Shows this help."));
+    const QCommandLineOption version({"v", "version"}, QStringLiteral("Shows the version."));
+    const QCommandLineOption port(
+        "port",
+        QStringLiteral("The board's serial device, e.g. /dev/ttyUSB0 (default: settings entry "
+                       "[Link] Port, else a search of the system's serial devices)."),
+        QStringLiteral("path"));
+    const QCommandLineOption simulate(
+        "simulate", QStringLiteral("Runs against a simulated board on a pseudo-terminal."));
+    const QCommandLineOption projection(
+        "projection", QStringLiteral("Opens this site plan (.mpj) once the board has answered."),
+        QStringLiteral("file"));
+    const QCommandLineOption data(
+        "data",
+        QStringLiteral("Opens this survey data file (.rsv), or creates it when it does not exist."),
+        QStringLiteral("file"));
+    const QCommandLineOption scale(
+        "scale",
+        QStringLiteral("Scales the whole window by a whole factor from 1 to 4 (default 1), "
+                       "for desktop screens. QT_SCALE_FACTOR works too."),
+        QStringLiteral("n"));
+    parser.addOptions({help, version, port, simulate, projection, data, scale});
+
+    CommandLine result;
+    auto fail = [&](const QString& text) {
+        result.exitCode = 2;
+        result.output = QStringLiteral("%1: %2\nTry '%1 --help'.\n")
+                            .arg(QLatin1String(kProgram), text)
+                            .toStdString();
+        return result;
+    };
+    if (!parser.parse(arguments))
+        return fail(parser.errorText());
+    if (parser.isSet(help)) {
+        result.exitCode = 0;
+        QString text = parser.helpText();
+        // The usage line names the program, however it was started.
+        const qsizetype end = text.indexOf('\n');
+        text.replace(0, end, QStringLiteral("Usage: %1 [options]").arg(QLatin1String(kProgram)));
+        result.output = text.toStdString();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.exitCode = 0;
+        result.output = (ProductLine() + '\n').toStdString();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return fail(
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0]));
+
+    AppOptions& o = result.options;
+    o.simulate = parser.isSet(simulate);
+    if (parser.isSet(port)) {
+        if (o.simulate)
+            return fail(QStringLiteral("--port and --simulate exclude each other"));
+        o.port = parser.value(port).toStdString();
+        if (o.port->empty())
+            return fail(QStringLiteral("--port needs a device path"));
+    }
+    if (parser.isSet(projection)) {
+        const QString file = parser.value(projection);
+        if (!QFileInfo(file).isFile())
+            return fail(QStringLiteral("projection file '%1' not found").arg(file));
+        o.projection = QFileInfo(file).absoluteFilePath().toStdString();
+    }
+    if (parser.isSet(data)) {
+        const QString file = parser.value(data);
+        if (file.isEmpty())
+            return fail(QStringLiteral("--data needs a file name"));
+        o.data = QFileInfo(file).absoluteFilePath().toStdString();
+    }
+    if (parser.isSet(scale)) {
+        bool ok = false;
+        o.scale = parser.value(scale).toInt(&ok);
+        if (!ok || o.scale < 1 || o.scale > 4)
+            return fail(QStringLiteral("--scale needs a whole number from 1 to 4"));
+    }
+    return result;
+}
+
+std::optional<std::string> NoDisplayMessage() {
+    if (!Env("QT_QPA_PLATFORM").empty() || !Env("DISPLAY").empty() ||
+        !Env("WAYLAND_DISPLAY").empty())
+        return std::nullopt;
+    return std::string(kProgram) +
+           ": no display found (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are all unset).\n"
+           "Start it from a desktop session, or under a virtual display, for example:\n"
+           "  xvfb-run -s '-screen 0 1024x768x24' " +
+           kProgram +
+           " --simulate --projection res/sample/office.mpj\n"
+           "or without any window system: QT_QPA_PLATFORM=offscreen " +
+           kProgram + " ...\n";
+}
+
+CVellacornCollectorApp::CVellacornCollectorApp(AppOptions options) : options_(std::move(options)) {}
+
+CVellacornCollectorApp::~CVellacornCollectorApp() {
+    // The frame stops the link and the simulated board before anything it uses goes.
+    frame_.reset();
+    simulator_.reset();
+    if (services_)
+        ResetPlatform();
+}
+
+std::string CVellacornCollectorApp::SettingsFile() const {
+    return settings_ ? settings_->FileName() : std::string();
+}
+
+bool CVellacornCollectorApp::InitInstance() {
+    // The handheld initialised its socket layer at this point although nothing used it;
+    // Linux has no such step, so there is nothing to do (or to fail) here.
+    InitResources();
+    if (options_.systemServices) {
+        services_ = std::make_unique<QtPlatform>();
+        settings_ = std::make_unique<IniSettings>();
+        Platform services = services_->Services();
+        services.settings = settings_.get();
+        InstallPlatform(services);
+    }
+
+    FrameOptions frame;
+    frame.port = options_.port;
+    if (!frame.port && !options_.simulate && settings_)
+        frame.port = PortFromSettings(settings_->FileName());
+    frame.projection = options_.projection;
+    frame.data = options_.data;
+    frame.startPauseMs = options_.startPauseMs;
+    frame.snapshotCounterPath = options_.snapshotCounterPath;
+    if (options_.simulate) {
+        simulator_ = std::make_unique<sim::BoardSimulator>();
+        if (!simulator_->Start()) {
+            Messages().Show("Cannot start the simulated board: no pseudo-terminal (" +
+                                DescribeError(errno) + ").",
+                            MsgButtons::Ok);
+            return false;
+        }
+        sim::BoardSimulator* board = simulator_.get();
+        frame.port = board->DevicePath();
+        // The simulated surveyor walks to every tapped point, so readings follow the plan.
+        frame.scanPositionHook = [board](int32_t x, int32_t y) { board->SetPosition(x, y); };
+        frame.onShutdown = [board] { board->Stop(); };
+    }
+
+    doc_ = std::make_unique<CVellacornCollectorDoc>();
+    frame_ = std::make_unique<CMainFrame>(std::move(frame));
+    frame_->show();
+    frame_->StartLink();
+    return true;
+}
+
+int RunCollector(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("VellacornCollector"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VC_VERSION));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine command = ParseCommandLine(arguments);
+    if (command.exitCode) {
+        std::fputs(command.output.c_str(), *command.exitCode == 0 ? stdout : stderr);
+        return *command.exitCode;
+    }
+    if (const auto message = NoDisplayMessage()) {
+        std::fputs(message->c_str(), stderr);
+        return 1;
+    }
+    if (command.options.scale != 1)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(command.options.scale));
+
+    QApplication qt(argc, argv);
+    CVellacornCollectorApp app(command.options);
+    if (!app.InitInstance())
+        return 1;
+    return qt.exec();
+}
+
+} // namespace vc

@@ -1,0 +1,86 @@
+// CVellacornCollectorApp: the program as one object: its command line, the platform
+// services it installs, the simulated board of --simulate, the (empty) document and the
+// main frame.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/main_frame.h"
+
+namespace vc {
+
+namespace sim {
+class BoardSimulator;
+}
+class IniSettings;
+class QtPlatform;
+
+struct AppOptions {
+    std::optional<std::string> port; // --port
+    bool simulate = false;           // --simulate
+    std::string projection;          // --projection
+    std::string data;                // --data
+    int scale = 1;                   // --scale
+    // Install the Qt message boxes, file dialogs, sounds and the INI settings store.
+    // Tests keep their scripted fakes instead.
+    bool systemServices = true;
+    int startPauseMs = 2000;
+    std::string snapshotCounterPath; // empty: the user's data folder
+};
+
+// The outcome of reading the command line: either options to run with, or an exit code
+// with what to print (help, version or an error).
+struct CommandLine {
+    AppOptions options;
+    std::optional<int> exitCode;
+    std::string output; // for stdout when exitCode is 0, for stderr otherwise
+};
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+// Why the program cannot open a window here, with how to run it; nullopt when a display
+// (or a Qt platform) is configured.
+std::optional<std::string> NoDisplayMessage();
+
+// The single document. Survey data lives in the site view's survey file and board data
+// in the board state, so it holds nothing; it stands for the open session.
+class CVellacornCollectorDoc : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};
+
+class CVellacornCollectorApp {
+public:
+    explicit CVellacornCollectorApp(AppOptions options);
+    ~CVellacornCollectorApp();
+    CVellacornCollectorApp(const CVellacornCollectorApp&) = delete;
+    CVellacornCollectorApp& operator=(const CVellacornCollectorApp&) = delete;
+
+    // Installs the services, starts the simulated board if asked, creates the document
+    // and the main frame, shows it and starts the board link. False (after telling the
+    // user) when the program cannot go on.
+    bool InitInstance();
+
+    CMainFrame* MainFrame() const { return frame_.get(); }
+    CVellacornCollectorDoc* Document() const { return doc_.get(); }
+    sim::BoardSimulator* Simulator() const { return simulator_.get(); }
+    // The settings store in use (the INI file's path), empty with systemServices off.
+    std::string SettingsFile() const;
+
+private:
+    AppOptions options_;
+    std::unique_ptr<QtPlatform> services_;
+    std::unique_ptr<IniSettings> settings_;
+    std::unique_ptr<sim::BoardSimulator> simulator_;
+    std::unique_ptr<CVellacornCollectorDoc> doc_;
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+// main(): the whole program.
+int RunCollector(int argc, char** argv);
+
+} // namespace vc

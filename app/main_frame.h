@@ -1,0 +1,105 @@
+// CMainFrame: the main window. It brings the board link up and down, carries the toolbar,
+// shows one view at a time in a fixed 240 x 268 area (the handheld's screen below its
+// command bar) and switches from the start view to the site view.
+#pragma once
+
+#include <QEvent>
+#include <QMainWindow>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+class QAction;
+class QStackedWidget;
+class QToolBar;
+
+namespace vc {
+
+class CSiteView;
+class CVellacornCollectorView;
+
+constexpr int kViewWidth = 240;
+constexpr int kViewHeight = 268;
+
+struct FrameOptions {
+    // The board's port; nullopt searches the system's serial devices.
+    std::optional<std::string> port;
+    // Opened in the site view once the start-up exchange is over (empty: none).
+    std::string projection;
+    std::string data;
+    // Each of the two start-up pauses. The board needs the first to settle after the
+    // port opens and the second to answer; only tests have reason to shorten them.
+    int startPauseMs = 2000;
+    // Where the snapshot counter lives (empty: the user's data folder).
+    std::string snapshotCounterPath;
+    // Told each tapped survey position (the simulated board follows the surveyor).
+    std::function<void(int32_t x, int32_t y)> scanPositionHook;
+    // Runs at shut-down once the link is stopped (the simulated board stops here).
+    std::function<void()> onShutdown;
+};
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    enum class ViewKind { Start, Site };
+    static constexpr QEvent::Type kRepaintEvent = QEvent::Type(QEvent::User + 1);
+
+    explicit CMainFrame(FrameOptions options = {});
+    ~CMainFrame() override;
+
+    // Opens the port, pauses, starts the I/O thread, asks for the firmware version and
+    // pauses again, with the window responsive throughout; then opens the files named in
+    // the options. startupFinished() is emitted at the end.
+    void StartLink();
+    bool StartupDone() const { return startupDone_; }
+
+    // Makes the start view or the site view the visible one; the other stays alive,
+    // hidden. The site view is created on first use.
+    QWidget* SwitchView(ViewKind kind);
+    QWidget* ActiveView() const;
+    CVellacornCollectorView* StartView() const { return startView_; }
+    CSiteView* SiteView() const { return siteView_; } // nullptr until first used
+
+    // A toolbar command: the frame's own (snapshot, about) or the site view's.
+    // False when nobody carried it out (the site view's commands on the start view).
+    bool OnCommand(int id);
+    QAction* CommandAction(int id) const;
+    QToolBar* ToolBar() const { return toolBar_; }
+
+    void OnSnapshot();
+    void OnAbout();
+    const std::string& SnapshotCounterPath() const { return counterPath_; }
+
+    // Unregisters the views from the board, stops the I/O thread (which lets the port
+    // close) and runs the options' onShutdown. Safe to call more than once.
+    void Shutdown();
+
+signals:
+    void startupFinished();
+
+protected:
+    bool event(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void CreateToolBar();
+    void StartupStep();
+    void OpenStartFiles();
+
+    FrameOptions options_;
+    std::string counterPath_;
+    QToolBar* toolBar_ = nullptr;
+    std::map<int, QAction*> actions_;
+    QStackedWidget* stack_ = nullptr;
+    CVellacornCollectorView* startView_ = nullptr;
+    CSiteView* siteView_ = nullptr;
+    QTimer startupTimer_;
+    int startupStage_ = 0;
+    bool startupDone_ = false;
+    bool shutDown_ = false;
+};
+
+} // namespace vc

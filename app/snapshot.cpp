@@ -1,0 +1,210 @@
+#include "app/snapshot.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QWidget>
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+#include "platform/platform.h"
+
+namespace vc {
+
+std::string lastJpegError;
+
+namespace {
+
+// libjpeg's standard error manager with a place to jump back to on a fatal error.
+struct JpegErrorManager {
+    jpeg_error_mgr pub; // first: libjpeg sees only this part
+    std::jmp_buf jump;
+};
+
+void OutputMessage(j_common_ptr cinfo) {
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    lastJpegError = text;
+}
+
+void ErrorExit(j_common_ptr cinfo) {
+    (*cinfo->err->output_message)(cinfo);
+    std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+
+void ResetErrorManager(j_common_ptr cinfo) {
+    cinfo->err->msg_code = 0;
+    cinfo->err->num_warnings = 0;
+    lastJpegError.clear();
+}
+
+// The libjpeg part of WriteJpeg. A fatal error longjmps back into this frame, so it holds
+// only trivially destructible locals: nothing here may own a resource with a destructor.
+bool Compress(std::FILE* file, int width, int height, int quality, const uint8_t* pixels) {
+    jpeg_compress_struct cinfo;
+    JpegErrorManager errors;
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = ErrorExit;
+    errors.pub.output_message = OutputMessage;
+    errors.pub.reset_error_mgr = ResetErrorManager;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = JDIMENSION(std::max(width, 0));
+    cinfo.image_height = JDIMENSION(std::max(height, 0));
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    const size_t stride = size_t(cinfo.image_width) * 3;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        // Bottom-up buffer: the top JPEG row is the buffer's last row.
+        JSAMPROW row =
+            const_cast<JSAMPROW>(pixels + size_t(height - int(cinfo.next_scanline)) * stride);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+// A JPEG abandoned half-way is no picture: take the remains away, but only an ordinary
+// file (never a device the user named, such as /dev/null).
+void RemovePartialFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec))
+        std::filesystem::remove(path, ec);
+}
+
+// The wait cursor for the length of one scope.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace
+
+bool WriteJpeg(const std::string& path, int width, int height, int quality, const uint8_t* pixels) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        lastJpegError = "Can't open file\"" + path + "\"";
+        return false;
+    }
+    if (!pixels && width > 0 && height > 0) {
+        std::fclose(file);
+        RemovePartialFile(path);
+        lastJpegError = "No picture to write to \"" + path + "\"";
+        return false;
+    }
+    bool ok = Compress(file, width, height, quality, pixels);
+    if (std::fclose(file) != 0 && ok) {
+        lastJpegError = DescribeFileError(path, errno);
+        ok = false;
+    }
+    if (!ok)
+        RemovePartialFile(path);
+    return ok;
+}
+
+int64_t ReadSnapshotCounter(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (!file)
+        return 1;
+    char line[80] = {};
+    const bool got = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    if (!got)
+        return 0;
+    // Kept well inside int64 so that counter + 1 can never overflow.
+    constexpr long long kLimit = 1'000'000'000'000'000LL;
+    return std::clamp(std::strtoll(line, nullptr, 10), -kLimit, kLimit);
+}
+
+bool WriteSnapshotCounter(const std::string& path, int64_t counter) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file)
+        return false;
+    const bool written = std::fprintf(file, "%lld\n", static_cast<long long>(counter)) > 0;
+    return (std::fclose(file) == 0) && written;
+}
+
+std::string SnapshotFileName(int64_t counter) {
+    char name[40];
+    std::snprintf(name, sizeof name, "dc%06lld.jpg", static_cast<long long>(counter));
+    return name;
+}
+
+std::string DefaultSnapshotCounterPath() {
+    // The handheld kept the counter at the root of its file system; a Linux user can't
+    // write there, so it lives with the program's other per-user data.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    return QDir(folder).filePath("dcimgcnt.cnt").toStdString();
+}
+
+QImage CaptureView(QWidget& view) {
+    QImage capture(kSnapshotWidth, std::max(view.height(), kSnapshotHeight + 1),
+                   QImage::Format_RGB32);
+    capture.fill(Qt::white);
+    // Rendering into an image of device pixel ratio 1 gives the view's own pixels even
+    // when the window is scaled up on a desktop screen.
+    view.render(&capture);
+    return capture;
+}
+
+std::vector<uint8_t> BottomUpRgb(const QImage& capture) {
+    const QImage rgb = capture.convertToFormat(QImage::Format_RGB888);
+    const int width = std::min(rgb.width(), kSnapshotWidth);
+    const size_t stride = size_t(kSnapshotWidth) * 3;
+    std::vector<uint8_t> out(stride * size_t(rgb.height()), 0xFF);
+    for (int row = 0; row < rgb.height(); ++row) {
+        const uchar* src = rgb.constScanLine(rgb.height() - 1 - row);
+        std::copy(src, src + size_t(width) * 3, out.begin() + ptrdiff_t(stride * size_t(row)));
+    }
+    return out;
+}
+
+void TakeSnapshot(QWidget& activeView, const std::string& counterPath) {
+    Sound().PlayWave("CAMERA");
+    const std::vector<uint8_t> pixels = BottomUpRgb(CaptureView(activeView));
+    const int64_t counter = ReadSnapshotCounter(counterPath);
+
+    FileDialogRequest request;
+    request.save = true;
+    request.defaultExt = ".JPG";
+    request.initialName = SnapshotFileName(counter);
+    request.filter = "Snapshot JPEG (*.jpg)|*.jpg|All Files (*.*)|*.*||";
+    request.mustExist = true;
+    const std::optional<std::string> path = FileDialogs().Ask(request);
+    if (!path)
+        return;
+
+    bool written;
+    {
+        WaitCursor wait;
+        written =
+            WriteJpeg(*path, kSnapshotWidth, kSnapshotHeight, kSnapshotQuality, pixels.data());
+        // The number is used up by the attempt, written or not: a failed file never
+        // shares its name with the next picture.
+        WriteSnapshotCounter(counterPath, counter + 1);
+    }
+    if (!written)
+        Messages().Show(lastJpegError, MsgButtons::Ok);
+}
+
+} // namespace vc
