@@ -53,9 +53,12 @@ function(vc_test name)
     if(NOT labels)
         set(labels unit)
     endif()
+    # Where tests find the source tree (fixtures, the sample plan) and the built tools.
+    target_compile_definitions(${name} PRIVATE VC_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                               VC_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    # One environment entry only: a list here would be split into separate properties.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
-        PROPERTIES LABELS "${labels}" TIMEOUT 300
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VC_SOURCE_DIR=${PROJECT_SOURCE_DIR};VC_BINARY_DIR=${PROJECT_BINARY_DIR}")
+        PROPERTIES LABELS "${labels}" TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # Adds every immediate subdirectory of the current directory that has a CMakeLists.txt,

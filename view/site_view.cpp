@@ -1,0 +1,609 @@
+#include "view/site_view.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/draw.h"
+#include "board/board.h"
+#include "board/scanlist_dialog.h"
+#include "platform/platform.h"
+#include "platform/qt_platform.h"
+#include "site/projection.h"
+#include "survey/info_dialog.h"
+
+namespace vc {
+
+int LevelOf(int16_t maxTotalPower) {
+    const int dbm = maxTotalPower / 16; // truncates toward zero: -481 is -30 dBm
+    if (dbm <= -91)
+        return 0;
+    if (dbm <= -71)
+        return 1;
+    if (dbm <= -51)
+        return 2;
+    if (dbm <= -31)
+        return 3;
+    return 4;
+}
+
+namespace {
+const QColor kLevelColours[5] = {palette::kBlack, palette::kRed, palette::kGreen, palette::kBarBlue,
+                                 palette::kWhite};
+} // namespace
+
+QColor LevelColour(int level) {
+    return kLevelColours[std::clamp(level, 0, 4)];
+}
+
+namespace {
+
+constexpr int kTapHoldMs = 500;   // a press held this long is a tap-and-hold
+constexpr int kTapSlopPixels = 6; // a hold may wander this far and still count
+
+// Where nothing of the plan is drawn: a dark grey, so the surveyor sees where the plan
+// ends instead of leftovers of an earlier picture.
+const QColor kOutsidePlan{64, 64, 64};
+
+QPen DashPen() {
+    QPen pen(palette::kBlack, 1, Qt::DashLine);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+// A 20-pixel marker of one level: filled circle with the dashed outline. Drawn once
+// per view and then copied, so a paint with thousands of points stays cheap.
+QImage MakeMarker(const QColor& fill) {
+    QImage img(20, 20, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(DashPen());
+    p.setBrush(fill);
+    // An outlined shape covers its rectangle plus the pen: 19 wide for 20 pixels.
+    p.drawEllipse(QRect(0, 0, 19, 19));
+    return img;
+}
+
+QString Format(const char* fmt, auto... args) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, fmt, args...);
+    return QString::fromUtf8(buf);
+}
+
+} // namespace
+
+// The client area: paints the view's picture and turns presses into taps.
+class SiteClient final : public QWidget {
+public:
+    explicit SiteClient(CSiteView& view) : QWidget(&view), view_(view) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::NoFocus);
+        hold_.setSingleShot(true);
+        hold_.setInterval(kTapHoldMs);
+        QObject::connect(&hold_, &QTimer::timeout, this, [this] {
+            if (!pressed_)
+                return;
+            pressed_ = false; // the release that follows is not a plain tap
+            view_.OnTap(pressAt_, true);
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        PaintOffscreen(*this, Fonts::System(), [this](QPainter& p, const Rect& client) {
+            view_.Paint(p, client.Width(), client.Height());
+        });
+    }
+
+    // A quick tap is a plain tap (on release, when it is known not to be a hold); a
+    // press held still for half a second, or a right click, is a tap-and-hold. Touch
+    // screens deliver taps as the same mouse events.
+    void mousePressEvent(QMouseEvent* e) override {
+        const QPoint at = e->position().toPoint();
+        if (e->button() == Qt::RightButton) {
+            view_.OnTap(at, true);
+            return;
+        }
+        if (e->button() != Qt::LeftButton)
+            return;
+        pressed_ = true;
+        pressAt_ = at;
+        hold_.start();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (pressed_ && (e->position().toPoint() - pressAt_).manhattanLength() > kTapSlopPixels)
+            hold_.stop(); // a drag is still a tap where it started, never a hold
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton || !pressed_)
+            return;
+        pressed_ = false;
+        hold_.stop();
+        view_.OnTap(pressAt_, false);
+    }
+
+private:
+    CSiteView& view_;
+    QTimer hold_;
+    bool pressed_ = false;
+    QPoint pressAt_;
+};
+
+CSiteView::CSiteView(QWidget* parent)
+    : QWidget(parent), client_(new SiteClient(*this)), hbar_(new QScrollBar(Qt::Horizontal, this)),
+      vbar_(new QScrollBar(Qt::Vertical, this)), notify_(std::make_unique<QtNotifyTarget>(this)) {
+    setFocusPolicy(Qt::StrongFocus);
+    targetBitmap_ = LoadBitmap(132).convertToFormat(QImage::Format_RGB32);
+    for (int i = 0; i < 5; ++i)
+        markers_[i] = MakeMarker(kLevelColours[i]);
+    runDialog = [](QDialog& d) { return d.exec(); };
+
+    for (QScrollBar* bar : {hbar_, vbar_}) {
+        bar->setRange(0, 0);
+        bar->setSingleStep(10);
+        const bool horizontal = bar == hbar_;
+        // The action arrives before the bar moves; the handler moves the plan and then
+        // puts the slider where the plan's centre is.
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar, horizontal](int action) {
+            int code = -1;
+            switch (action) {
+            case QAbstractSlider::SliderSingleStepSub:
+                code = SB_LINELEFT;
+                break;
+            case QAbstractSlider::SliderSingleStepAdd:
+                code = SB_LINERIGHT;
+                break;
+            case QAbstractSlider::SliderPageStepSub:
+                code = SB_PAGELEFT;
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+                code = SB_PAGERIGHT;
+                break;
+            case QAbstractSlider::SliderMove:
+                code = SB_THUMBTRACK;
+                break;
+            default:
+                break;
+            }
+            if (horizontal)
+                OnHScroll(code, bar->sliderPosition());
+            else
+                OnVScroll(code, bar->sliderPosition());
+        });
+    }
+
+    timer_.setInterval(5000);
+    connect(&timer_, &QTimer::timeout, this, &CSiteView::OnTimer);
+    resize(240, 268);
+    LayoutChildren(); // a hidden widget gets its resize event only when first shown
+}
+
+CSiteView::~CSiteView() {
+    // After this returns the I/O thread never posts to this view again.
+    if (registered_)
+        TheBoard().SetViewWindow(nullptr);
+}
+
+void CSiteView::resizeEvent(QResizeEvent*) {
+    LayoutChildren();
+}
+
+void CSiteView::LayoutChildren() {
+    const int w = std::max(0, width() - kScrollBarSize);
+    const int h = std::max(0, height() - kScrollBarSize);
+    client_->setGeometry(0, 0, w, h);
+    vbar_->setGeometry(w, 0, kScrollBarSize, h);
+    hbar_->setGeometry(0, h, w, kScrollBarSize);
+}
+
+PlanRect CSiteView::ClientRect() const {
+    return PlanRect{0, 0, client_->width(), client_->height()};
+}
+
+void CSiteView::OnInitialUpdate() {
+    TheBoard().SetViewWindow(notify_.get());
+    registered_ = true;
+    timer_.start();
+    Repaint();
+}
+
+void CSiteView::Repaint() {
+    client_->update();
+}
+
+bool CSiteView::OnCommand(int id) {
+    switch (id) {
+    case ID_OPEN_PROJECTION:
+        OnOpenProjection();
+        return true;
+    case ID_OPEN_DATA:
+        OnOpenData();
+        return true;
+    case ID_SCAN_LIST:
+        OnScanList();
+        return true;
+    case ID_ZOOM_IN:
+        OnZoomIn();
+        return true;
+    case ID_ZOOM_OUT:
+        OnZoomOut();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CSiteView::OnOpenProjection() {
+    FileDialogRequest request;
+    request.defaultExt = "MPJ";
+    request.initialName = "DEFAULT";
+    request.mustExist = true;
+    request.filter = "Projection Files (*.mpj)|*.mpj|All Files (*.*)|*.*||";
+    if (auto path = FileDialogs().Ask(request))
+        OpenProjectionFile(*path);
+    Repaint();
+}
+
+bool CSiteView::OpenProjectionFile(const std::string& path) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor {
+        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } restore;
+
+    // A projection that fails to load has already been reported; the bitmap of the
+    // previous load (if any) is then loaded again below, as the view goes on with it.
+    projection.Open(path);
+    plan.Clear();
+    const PlanRect client = ClientRect();
+    QImage bitmap;
+    const std::string bitmapPath = projection.BitmapPath();
+    if (!bitmapPath.empty())
+        bitmap.load(QString::fromStdString(bitmapPath));
+    if (bitmap.isNull()) {
+        Messages().Show("Cannot Load Bitmap", MsgButtons::Ok);
+        if (planBitmap_.isNull())
+            return false;
+    } else {
+        planBitmap_ = bitmap.convertToFormat(QImage::Format_RGB32);
+        stretched_ = QImage();
+    }
+    const int32_t width = planBitmap_.width(), height = planBitmap_.height();
+    plan.SetClient(client);
+    plan.SetImage(width, height);
+    plan.SetView(std::min(client.Width(), client.Height()));
+    hbar_->setRange(0, width);
+    vbar_->setRange(0, height);
+    hbar_->setPageStep(std::max(1, client.Width()));
+    vbar_->setPageStep(std::max(1, client.Height()));
+    SyncBars(true, true);
+    planLoaded = true;
+    Repaint();
+    return true;
+}
+
+bool CSiteView::OpenDataFile(const std::string& path, int mode) {
+    siteData.reset(); // the old log goes first: it may be the same file
+    auto data = std::make_unique<CSiteData>(path, mode);
+    logOpen = !data->IsFailed();
+    siteData = logOpen ? std::move(data) : nullptr;
+    scanPending_ = false;
+    Repaint();
+    return logOpen;
+}
+
+void CSiteView::OnOpenData() {
+    // A cancelled dialog keeps the current log; a new one replaces it, and a scan
+    // started for the old log is not logged into the new one.
+    const CSiteData* before = siteData.get();
+    logOpen = OpenOrCreateDataFile(siteData);
+    if (siteData.get() != before)
+        scanPending_ = false;
+    Repaint();
+}
+
+void CSiteView::OnScanList() {
+    CScanList dialog(this);
+    runDialog(dialog);
+}
+
+void CSiteView::OnZoomIn() {
+    // At the deepest zoom the command does nothing: there is nothing more to magnify.
+    plan.ZoomIn();
+    Repaint();
+}
+
+void CSiteView::OnZoomOut() {
+    plan.ZoomOut();
+    Repaint();
+}
+
+void CSiteView::SyncBars(bool horizontal, bool vertical) {
+    if (horizontal)
+        hbar_->setSliderPosition(plan.CenterX());
+    if (vertical)
+        vbar_->setSliderPosition(plan.CenterY());
+}
+
+void CSiteView::OnHScroll(int code, int position) {
+    const int32_t w = ClientRect().Width();
+    switch (code) {
+    case SB_LINELEFT:
+        plan.ScrollLeft(10);
+        break;
+    case SB_LINERIGHT:
+        plan.ScrollRight(10);
+        break;
+    case SB_PAGELEFT:
+        plan.ScrollLeft(w);
+        break;
+    case SB_PAGERIGHT:
+        plan.ScrollRight(w);
+        break;
+    case SB_THUMBTRACK:
+        plan.SetCenterX(position);
+        break;
+    default:
+        break;
+    }
+    SyncBars(true, false);
+    Repaint();
+}
+
+void CSiteView::OnVScroll(int code, int position) {
+    const int32_t h = ClientRect().Height();
+    switch (code) {
+    case SB_LINEUP:
+        plan.ScrollUp(10);
+        break;
+    case SB_LINEDOWN:
+        plan.ScrollDown(10);
+        break;
+    case SB_PAGEUP:
+        plan.ScrollUp(h);
+        break;
+    case SB_PAGEDOWN:
+        plan.ScrollDown(h);
+        break;
+    case SB_THUMBTRACK:
+        plan.SetCenterY(position);
+        break;
+    default:
+        break;
+    }
+    SyncBars(false, true);
+    Repaint();
+}
+
+void CSiteView::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Left:
+        plan.ScrollLeft(10);
+        SyncBars(true, false);
+        Repaint();
+        break;
+    case Qt::Key_Up:
+        plan.ScrollUp(10);
+        SyncBars(false, true);
+        Repaint();
+        break;
+    case Qt::Key_Right:
+        plan.ScrollRight(10);
+        SyncBars(true, false);
+        Repaint();
+        break;
+    case Qt::Key_Down:
+        plan.ScrollDown(10);
+        SyncBars(false, true);
+        Repaint();
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void CSiteView::OnTimer() {
+    if (TheBoard().scanActive.load() == 0)
+        TheBoard().RequestBoardTable();
+}
+
+bool CSiteView::event(QEvent* e) {
+    if (e->type() == NotifyEvent::kType) {
+        auto* n = static_cast<NotifyEvent*>(e);
+        OnScanNotify(n->wParam, n->lParam);
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void CSiteView::OnScanNotify(uint32_t wParam, uint32_t) {
+    // Only the end of a scan that a tap started is logged. The board also announces
+    // an end when nothing was asked of it (a stray or repeated end-of-scan packet);
+    // logging that would put a point the surveyor never took into the survey, at a
+    // stale position with the previous scan's readings.
+    if (wParam == 1 && scanPending_ && logOpen && siteData) {
+        scanPending_ = false;
+        siteData->LogScan();
+    }
+    Repaint();
+}
+
+void CSiteView::OnTap(QPoint at, bool hold) {
+    const int32_t sx = at.x(), sy = at.y();
+    if (sx < tapArea.left || sx >= tapArea.right || sy < tapArea.top || sy >= tapArea.bottom)
+        return;
+    const PlanRect client = ClientRect();
+    if (hold) {
+        const PlanPoint p = plan.ScreenToPlan(sx, sy, client);
+        _scandata found;
+        if (!siteData || siteData->FindNearest(p.x, p.y, found) != 0) {
+            Messages().Show("No survey point within range.", MsgButtons::Ok);
+            return;
+        }
+        CInfo dialog(this);
+        dialog.SetPoint(found);
+        if (runDialog(dialog) == CInfo::kDeleteConfirmed)
+            siteData->DeleteCurrent();
+        return;
+    }
+    if (!logOpen || !siteData) {
+        Messages().Show("Please open a log file.", MsgButtons::Ok);
+        return;
+    }
+    plan.CenterOn(sx, sy, client);
+    SyncBars(true, true);
+    Repaint();
+    siteData->SetPosition(plan.CenterX(), plan.CenterY());
+    if (scanPositionHook)
+        scanPositionHook(plan.CenterX(), plan.CenterY());
+    if (TheBoard().SendScanList() >= 0)
+        scanPending_ = true;
+    Repaint();
+}
+
+QImage CSiteView::Render() {
+    const PlanRect c = ClientRect();
+    return ComposeOffscreen(
+        QSize(c.Width(), c.Height()), Fonts::System(),
+        [this](QPainter& p, const Rect& client) { Paint(p, client.Width(), client.Height()); });
+}
+
+void CSiteView::Paint(QPainter& p, int width, int height) {
+    const PlanRect client{0, 0, width, height};
+    if (planLoaded) {
+        PaintPlan(p, client);
+        if (logOpen && siteData)
+            PaintPoints(p, client);
+        DrawImageAnd(p, targetBitmap_, width / 2 - 16, height / 2 - 16);
+    } else {
+        p.fillRect(0, 0, width, height, palette::kBlack);
+        DrawTextLine(p, Rect{0, 0, width, height}, "( SELECT A PROJECTION )", TextPlacement::Center,
+                     palette::kWhite, palette::kBlack);
+    }
+    PaintReadings(p);
+    PaintStatus(p);
+}
+
+void CSiteView::PaintPlan(QPainter& p, const PlanRect& client) {
+    PlanRect dest = client, source;
+    plan.ComputeBlit(dest, source);
+    p.fillRect(0, 0, client.Width(), client.Height(), kOutsidePlan);
+    if (dest.Width() <= 0 || dest.Height() <= 0 || source.Width() <= 0 || source.Height() <= 0)
+        return;
+    // Stretching a large plan is the costly part of a paint: keep the result while the
+    // window and the client size stay as they are (taps, progress and new points do
+    // not move them).
+    if (stretched_.isNull() || !(source == stretchedSource_) || !(dest == stretchedDest_)) {
+        stretched_ = QImage(dest.Width(), dest.Height(), QImage::Format_RGB32);
+        QPainter s(&stretched_);
+        s.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        s.drawImage(QRect(0, 0, dest.Width(), dest.Height()), planBitmap_,
+                    QRect(source.left, source.top, source.Width(), source.Height()));
+        stretchedSource_ = source;
+        stretchedDest_ = dest;
+    }
+    p.drawImage(dest.left, dest.top, stretched_);
+}
+
+void CSiteView::PaintPoints(QPainter& p, const PlanRect& client) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(DashPen());
+    std::optional<PlanPoint> last; // end point of the path drawn so far
+    _scandata rec;
+    for (int32_t i = 0; i < siteData->GetCount(); ++i) {
+        siteData->GetScan(i, rec);
+        if (rec.deleted)
+            continue; // neither drawn nor joined: the path runs past it
+        auto at = plan.PlanToScreen(rec.x, rec.y, client);
+        if (!at) {
+            // A point outside the window gets no marker and no line; the path starts
+            // afresh at the next visible point rather than drawing a straight line the
+            // surveyor never walked.
+            last.reset();
+            continue;
+        }
+        p.drawImage(at->x - 10, at->y - 10, markers_[LevelOf(rec.maxTotalPower)]);
+        if (plan.showPath && last)
+            p.drawLine(last->x, last->y, at->x, at->y);
+        last = at;
+    }
+    p.restore();
+}
+
+std::optional<uint16_t> CSiteView::ProgressPercent() const {
+    const CBoard& board = TheBoard();
+    if (!board.scanActive.load())
+        return std::nullopt;
+    const uint32_t expected =
+        uint32_t(board.reportsPerChannel.load()) * board.scanChannelCount.load();
+    // A scan that expects no reports has made no progress to show.
+    if (expected == 0)
+        return 0;
+    return uint16_t(uint32_t(board.reportCount.load()) * 100 / expected);
+}
+
+std::vector<CSiteView::TextItem> CSiteView::ReadingsTexts() const {
+    const CBoard& board = TheBoard();
+    std::vector<TextItem> items;
+    if (board.scanActive.load()) {
+        items.push_back({{10, 5, 60, 15}, "Freq."});
+        items.push_back({{60, 5, 120, 15}, Format("= %.4f", board.currentChannel.load() * 0.05)});
+        items.push_back({{10, 15, 60, 25}, "Rpts/Ch"});
+        items.push_back({{60, 15, 120, 25}, Format("= %d", int(board.reportsPerChannel.load()))});
+    }
+    // Sixteenths of a dBm to whole dBm, truncated toward zero: -1000 is -62.
+    items.push_back({{10, 25, 60, 35}, "Tot Pwr"});
+    items.push_back({{60, 25, 115, 35}, Format("= %d dBm", board.lastTotalPower.load() / 16)});
+    items.push_back({{120, 25, 170, 35}, "Range Pwr"});
+    items.push_back({{170, 25, 225, 35}, Format("= %d dBm", board.lastRangePower.load() / 16)});
+    if (logOpen && siteData) {
+        items.push_back({{10, 35, 60, 45}, "Scans"});
+        items.push_back({{60, 35, 120, 45}, Format("= %d", int(siteData->GetCount()))});
+    }
+    items.push_back({{120, 35, 170, 45}, "ZOOM"});
+    items.push_back({{170, 35, 225, 45}, Format("= %d%%", int(plan.zoom) * 100)});
+    return items;
+}
+
+std::vector<CSiteView::TextItem> CSiteView::StatusTexts() const {
+    std::vector<TextItem> items;
+    if (planLoaded) {
+        items.push_back({{10, 220, 60, 230}, "Projection"});
+        items.push_back({{60, 220, 220, 230},
+                         "= " + QString::fromStdString(projection.FileName()) +
+                             Format(" (%llu bytes)", (unsigned long long)projection.FileLength())});
+    }
+    if (logOpen && siteData) {
+        items.push_back({{10, 230, 60, 240}, "Log"});
+        items.push_back(
+            {{60, 230, 220, 240},
+             "= " + QString::fromStdString(siteData->GetFileName()) +
+                 Format(" (%llu bytes)", (unsigned long long)siteData->GetFileLength())});
+    }
+    return items;
+}
+
+void CSiteView::PaintReadings(QPainter& p) {
+    draw.DrawBitmap(p, 139, 0, 0, 228, 50);
+    if (auto pct = ProgressPercent())
+        DrawPercentBar(p, palette::kBarBlue, palette::kWhite, Rect{125, 5, 215, 20}, *pct);
+    for (const auto& item : ReadingsTexts())
+        DrawTextLine(p, item.rect, item.text, TextPlacement::LeftTop, palette::kWhite,
+                     palette::kTeal);
+}
+
+void CSiteView::PaintStatus(QPainter& p) {
+    draw.DrawBitmap(p, 143, 0, 216, 228, 40);
+    for (const auto& item : StatusTexts())
+        DrawTextLine(p, item.rect, item.text, TextPlacement::LeftTop, palette::kWhite,
+                     palette::kTeal);
+}
+
+} // namespace vc

@@ -1,0 +1,164 @@
+// CSiteView: the site survey view, the program's working screen. It shows the plan with
+// the logged points, a readings panel and a status panel, and answers the toolbar's
+// plan and data commands, the scroll bars, the arrow keys and taps on the plan.
+//
+// The widget is the view's window: a client area (where everything is painted, in
+// pixels fixed for a 240-pixel-wide screen) with a 12-pixel vertical scroll bar on its
+// right and a horizontal one below it. At the device's 240 x 268 view size the client
+// area is 228 x 256: the panels' width and the status panel's last row exactly.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/draw.h"
+#include "site/site_plan.h"
+#include "survey/site_data.h"
+
+class QDialog;
+class QScrollBar;
+
+namespace vc {
+
+class QtNotifyTarget;
+
+// Toolbar command ids.
+enum Command : int {
+    ID_OPEN_PROJECTION = 32771,
+    ID_OPEN_DATA = 32772,
+    ID_ZOOM_IN = 32773,
+    ID_ZOOM_OUT = 32774,
+    ID_SNAPSHOT = 32775,
+    ID_SCAN_LIST = 32778,
+    ID_APP_ABOUT = 57664,
+};
+
+// Scroll codes as the scroll handlers number them.
+enum ScrollCode : int {
+    SB_LINELEFT = 0,
+    SB_LINERIGHT = 1,
+    SB_PAGELEFT = 2,
+    SB_PAGERIGHT = 3,
+    SB_THUMBPOSITION = 4,
+    SB_THUMBTRACK = 5,
+    SB_LINEUP = 0,
+    SB_LINEDOWN = 1,
+    SB_PAGEUP = 2,
+    SB_PAGEDOWN = 3,
+};
+
+constexpr int kScrollBarSize = 12;
+
+class CSiteView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CSiteView(QWidget* parent = nullptr);
+    ~CSiteView() override;
+
+    // First show: registers with the board for scan notifications and starts the
+    // 5-second board poll. Called once by whoever creates the view.
+    void OnInitialUpdate();
+
+    // Runs a toolbar command; false when the id is not the site view's.
+    bool OnCommand(int id);
+    void OnOpenProjection(); // 32771: file dialog, then OpenProjectionFile
+    void OnOpenData();       // 32772: open or create a survey data file
+    void OnScanList();       // 32778: the Scan List dialog
+    void OnZoomIn();         // 32773
+    void OnZoomOut();        // 32774
+
+    // Loads a projection and its plan bitmap (also used by --projection). True when a
+    // plan is shown afterwards.
+    bool OpenProjectionFile(const std::string& path);
+    // Opens (mode 1) or creates (mode 0) a survey data file without asking (--data).
+    bool OpenDataFile(const std::string& path, int mode);
+
+    // Scrolling with a scroll code and thumb position, as the scroll bars deliver them.
+    void OnHScroll(int code, int position);
+    void OnVScroll(int code, int position);
+    // The board poll (every 5 s): command 8 while no scan runs.
+    void OnTimer();
+    // A scan notification (wParam 0: progress, 1: the scan is over).
+    void OnScanNotify(uint32_t wParam, uint32_t lParam);
+    // A tap on the client area: plain, or tap-and-hold.
+    void OnTap(QPoint client, bool hold);
+
+    // One label or value of the panels, where it is drawn.
+    struct TextItem {
+        Rect rect;
+        QString text;
+        bool operator==(const TextItem&) const = default;
+    };
+    // The panels' texts as the next paint shows them, in drawing order.
+    std::vector<TextItem> ReadingsTexts() const;
+    std::vector<TextItem> StatusTexts() const;
+    // The progress bar's percentage, or nullopt when no scan runs (no bar).
+    std::optional<uint16_t> ProgressPercent() const;
+
+    // The whole client picture as the next paint will show it.
+    QImage Render();
+    QWidget* Client() const { return client_; }
+    QScrollBar* HorizontalBar() const { return hbar_; }
+    QScrollBar* VerticalBar() const { return vbar_; }
+    PlanRect ClientRect() const;
+
+    // Runs a modal dialog and returns its end code; tests replace it to answer dialogs.
+    std::function<int(QDialog&)> runDialog;
+
+    // Called after a plain tap has set the position of the next scan (plan pixels).
+    // The application's simulation mode uses it to move the simulated surveyor.
+    std::function<void(int32_t x, int32_t y)> scanPositionHook;
+
+    // State shared by the handlers.
+    bool logOpen = false;
+    bool planLoaded = false;
+    std::unique_ptr<CSiteData> siteData;
+    PlanRect tapArea{0, 51, 228, 215};
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    friend class SiteClient;
+    void Paint(QPainter& p, int width, int height);
+    void PaintPlan(QPainter& p, const PlanRect& client);
+    void PaintPoints(QPainter& p, const PlanRect& client);
+    void PaintReadings(QPainter& p);
+    void PaintStatus(QPainter& p);
+    void SyncBars(bool horizontal, bool vertical);
+    void LayoutChildren();
+    void Repaint();
+
+    QWidget* client_;
+    QScrollBar* hbar_;
+    QScrollBar* vbar_;
+    QTimer timer_;
+    std::unique_ptr<QtNotifyTarget> notify_;
+    bool registered_ = false;
+    // A scan was started by a tap and not yet logged: only such a scan's end is logged.
+    bool scanPending_ = false;
+
+    QImage planBitmap_;   // the plan, as loaded from the projection's bitmap file
+    QImage targetBitmap_; // bitmap 132
+    QImage markers_[5];   // level 0..4 markers, drawn once
+    // The plan picture as last stretched: reused while the window and client stay put.
+    QImage stretched_;
+    PlanRect stretchedSource_{}, stretchedDest_{};
+};
+
+// Marker level of a point's maximum total power (1/16 dBm): 0 black ... 4 white.
+int LevelOf(int16_t maxTotalPower);
+// The marker fill of a level.
+QColor LevelColour(int level);
+
+} // namespace vc
