@@ -1,0 +1,227 @@
+// The application shell without a board: command line, the display check, the frame's
+// toolbar and view area, view switching, commands per view, the about box, the repaint
+// message, minimising, and the start view's picture.
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QToolBar>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/about_dlg.h"
+#include "app/app.h"
+#include "app/draw.h"
+#include "app/main_frame.h"
+#include "app/start_view.h"
+#include "support/fake_platform.h"
+#include "support/qt_app.h"
+#include "view/site_view.h"
+
+namespace vc {
+namespace {
+
+CommandLine Parse(QStringList args) {
+    args.prepend("vellacorn-collector");
+    return ParseCommandLine(args);
+}
+
+TEST(CommandLine, OptionsAndRefusals) {
+    const CommandLine plain = Parse({});
+    EXPECT_FALSE(plain.exitCode);
+    EXPECT_FALSE(plain.options.port);
+    EXPECT_FALSE(plain.options.simulate);
+    EXPECT_EQ(plain.options.scale, 1);
+
+    const std::string mpj = std::string(VC_SOURCE_DIR "/res/sample/office.mpj");
+    const CommandLine full =
+        Parse({"--port", "/dev/ttyUSB3", "--projection", QString::fromStdString(mpj), "--data",
+               "/tmp/x.rsv", "--scale", "3"});
+    ASSERT_FALSE(full.exitCode) << full.output;
+    EXPECT_EQ(full.options.port, "/dev/ttyUSB3");
+    EXPECT_EQ(full.options.projection, mpj);
+    EXPECT_EQ(full.options.data, "/tmp/x.rsv");
+    EXPECT_EQ(full.options.scale, 3);
+    EXPECT_TRUE(Parse({"--simulate"}).options.simulate);
+
+    for (const char* ok : {"--help", "--version"}) {
+        const CommandLine c = Parse({ok});
+        EXPECT_EQ(c.exitCode, 0) << ok;
+        EXPECT_NE(c.output.find(ok == std::string("--help") ? "--simulate" : "VellacornCollector"),
+                  std::string::npos)
+            << c.output;
+    }
+    const QStringList refused[] = {{"--port", "/dev/ttyS0", "--simulate"},
+                                   {"--scale", "5"},
+                                   {"--scale", "0"},
+                                   {"--scale", "x"},
+                                   {"--projection", "/no/such/plan.mpj"},
+                                   {"--bogus"},
+                                   {"stray"},
+                                   {"--port"}};
+    for (const QStringList& args : refused) {
+        const CommandLine c = Parse(args);
+        EXPECT_EQ(c.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_NE(c.output.find("--help"), std::string::npos) << c.output;
+    }
+}
+
+TEST(CommandLine, NoDisplayIsExplainedWithHowToRun) {
+    const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    std::string saved[3];
+    for (int i = 0; i < 3; ++i) {
+        const char* v = std::getenv(names[i]);
+        saved[i] = v ? v : "";
+        unsetenv(names[i]);
+    }
+    const auto message = NoDisplayMessage();
+    setenv("DISPLAY", ":5", 1);
+    EXPECT_FALSE(NoDisplayMessage());
+    unsetenv("DISPLAY");
+    for (int i = 0; i < 3; ++i) {
+        if (!saved[i].empty())
+            setenv(names[i], saved[i].c_str(), 1);
+    }
+    ASSERT_TRUE(message);
+    EXPECT_NE(message->find("xvfb-run"), std::string::npos);
+    EXPECT_NE(message->find("QT_QPA_PLATFORM=offscreen"), std::string::npos);
+}
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::EnsureQtApp();
+        FrameOptions options;
+        options.snapshotCounterPath = "/nonexistent-dir/dcimgcnt.cnt";
+        frame = std::make_unique<CMainFrame>(options);
+        frame->show();
+    }
+    void TearDown() override {
+        frame.reset();
+        QApplication::processEvents();
+    }
+    CAboutDlg* About() const { return frame->findChild<CAboutDlg*>(); }
+
+    test::FakePlatform fake;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(Shell, ToolbarOrderIconsAndAFixedViewAreaBelowIt) {
+    const int expected[] = {
+        ID_OPEN_PROJECTION, ID_OPEN_DATA, ID_SCAN_LIST, ID_ZOOM_IN, ID_ZOOM_OUT, ID_SNAPSHOT, 0,
+        ID_APP_ABOUT};
+    const QList<QAction*> actions = frame->ToolBar()->actions();
+    ASSERT_EQ(actions.size(), qsizetype(std::size(expected)));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        if (expected[i] == 0) {
+            EXPECT_TRUE(actions[qsizetype(i)]->isSeparator());
+            continue;
+        }
+        EXPECT_EQ(actions[qsizetype(i)]->data().toInt(), expected[i]);
+        EXPECT_FALSE(actions[qsizetype(i)]->icon().isNull()) << expected[i];
+        EXPECT_FALSE(actions[qsizetype(i)]->toolTip().isEmpty()) << expected[i];
+    }
+    QWidget* area = frame->centralWidget();
+    EXPECT_EQ(area->size(), QSize(kViewWidth, kViewHeight));
+    EXPECT_EQ(frame->ActiveView()->size(), QSize(240, 268));
+    EXPECT_FALSE(frame->ToolBar()->geometry().intersects(area->geometry()));
+}
+
+TEST_F(Shell, SwitchViewCreatesTheSiteViewOnceAndKeepsTheStartView) {
+    CVellacornCollectorView* start = frame->StartView();
+    EXPECT_EQ(frame->ActiveView(), start);
+    EXPECT_EQ(frame->SiteView(), nullptr);
+    EXPECT_EQ(frame->SwitchView(CMainFrame::ViewKind::Start), start); // already active
+    EXPECT_EQ(frame->SiteView(), nullptr);
+
+    // A tap anywhere, banner or picture, alerts and switches.
+    QTest::mouseClick(start, Qt::LeftButton, {}, QPoint(200, 10));
+    EXPECT_EQ(fake.sound.alerts, 1);
+    CSiteView* site = frame->SiteView();
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(frame->ActiveView(), site);
+    EXPECT_FALSE(start->isVisible());
+    EXPECT_EQ(site->size(), QSize(240, 268));
+    EXPECT_EQ(site->ClientRect().Width(), 228);
+    EXPECT_EQ(site->ClientRect().Height(), 256);
+
+    EXPECT_EQ(frame->SwitchView(CMainFrame::ViewKind::Site), site);
+    EXPECT_EQ(frame->SwitchView(CMainFrame::ViewKind::Start), start);
+    EXPECT_EQ(frame->SwitchView(CMainFrame::ViewKind::Site), site); // reused, not remade
+    EXPECT_EQ(frame->findChildren<CSiteView*>().size(), 1);
+}
+
+TEST_F(Shell, SiteCommandsWaitForTheSiteViewAboutWorksEverywhere) {
+    for (int id : {ID_OPEN_PROJECTION, ID_OPEN_DATA, ID_SCAN_LIST, ID_ZOOM_IN, ID_ZOOM_OUT})
+        EXPECT_FALSE(frame->OnCommand(id)) << id;
+    EXPECT_TRUE(fake.files.requests.empty());
+    EXPECT_TRUE(fake.messages.shown.empty());
+
+    frame->CommandAction(ID_APP_ABOUT)->trigger();
+    ASSERT_NE(About(), nullptr);
+    EXPECT_TRUE(About()->Text().contains("VellacornCollector"));
+    EXPECT_TRUE(About()->Text().contains("XXXXXX"));
+    About()->accept();
+    QTRY_VERIFY(About() == nullptr);
+
+    frame->SwitchView(CMainFrame::ViewKind::Site);
+    fake.files.answers = {std::nullopt};
+    EXPECT_TRUE(frame->OnCommand(ID_OPEN_PROJECTION)); // now the site view's
+    ASSERT_EQ(fake.files.requests.size(), 1u);
+    EXPECT_EQ(fake.files.requests[0].defaultExt, "MPJ");
+    EXPECT_TRUE(frame->OnCommand(ID_APP_ABOUT));
+    EXPECT_NE(About(), nullptr);
+}
+
+TEST_F(Shell, RepaintMessageReachesTheActiveViewAndMinimisingEnds) {
+    int paints = 0;
+    struct Counter : QObject {
+        int* n;
+        explicit Counter(int* n) : n(n) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                ++*n;
+            return false;
+        }
+    } counter(&paints);
+    QApplication::processEvents();
+    frame->StartView()->installEventFilter(&counter);
+    QApplication::postEvent(frame.get(), new QEvent(CMainFrame::kRepaintEvent));
+    QTRY_VERIFY(paints > 0);
+
+    ASSERT_TRUE(frame->isVisible());
+    frame->setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!frame->isVisible());
+}
+
+TEST_F(Shell, StartViewShowsThePictureUnderTheBanner) {
+    CVellacornCollectorView* start = frame->StartView();
+    EXPECT_EQ(CVellacornCollectorView::BannerText(), "(Firmware 0.00) (SN XXXXXX)");
+    const QImage shown = start->Render();
+    ASSERT_EQ(shown.size(), QSize(240, 268));
+    const QImage picture = LoadBitmap(138).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(picture.size(), QSize(240, 265));
+    // Banner rows are lavender at the edges with white text in the middle...
+    const QRgb lavender = qRgb(128, 128, 192);
+    EXPECT_EQ(shown.pixel(0, 0), lavender);
+    EXPECT_EQ(shown.pixel(239, 19), lavender);
+    int white = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 240; ++x)
+            white += shown.pixel(x, y) == qRgb(255, 255, 255);
+    EXPECT_GT(white, 50);
+    // ...and below it bitmap 138 pixel for pixel, placed five rows down.
+    for (int y : {20, 100, 200, 262})
+        for (int x : {0, 119, 239})
+            EXPECT_EQ(shown.pixel(x, y), picture.pixel(x, y - 5)) << x << "," << y;
+
+    // The start-up status line shows over the foot of the picture, then goes again.
+    start->SetStatusText("Waiting for the board...");
+    EXPECT_NE(start->Render().copy(0, 246, 240, 18), picture.copy(0, 241, 240, 18));
+    start->SetStatusText(QString());
+    EXPECT_EQ(start->Render(), shown);
+}
+
+} // namespace
+} // namespace vc
