@@ -70,6 +70,34 @@ QImage MakeMarker(const QColor& fill) {
     return img;
 }
 
+// A one-pixel dashed line (4 pixels on, 2 off, like the marker outlines), written
+// straight into the picture: with thousands of points the painter's general line
+// drawing would take most of a frame. Pixels outside the picture are skipped.
+void DashedLine(QImage& img, QPoint a, QPoint b, QRgb colour) {
+    int x = a.x(), y = a.y();
+    const int dx = std::abs(b.x() - x), dy = -std::abs(b.y() - y);
+    const int sx = x < b.x() ? 1 : -1, sy = y < b.y() ? 1 : -1;
+    const int w = img.width(), h = img.height();
+    uchar* bits = img.bits();
+    const qsizetype stride = img.bytesPerLine();
+    int err = dx + dy;
+    for (int step = 0;; ++step) {
+        if (step % 6 < 4 && x >= 0 && y >= 0 && x < w && y < h)
+            reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
+        if (x == b.x() && y == b.y())
+            break;
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
 QString Format(const char* fmt, auto... args) {
     char buf[256];
     std::snprintf(buf, sizeof buf, fmt, args...);
@@ -512,6 +540,8 @@ void CSiteView::PaintPlan(QPainter& p, const PlanRect& client) {
 }
 
 void CSiteView::PaintPoints(QPainter& p, const PlanRect& client) {
+    // The surface is the off-screen picture; lines go straight into its pixels.
+    auto* picture = dynamic_cast<QImage*>(p.device());
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(DashPen());
@@ -530,8 +560,12 @@ void CSiteView::PaintPoints(QPainter& p, const PlanRect& client) {
             continue;
         }
         p.drawImage(at->x - 10, at->y - 10, markers_[LevelOf(rec.maxTotalPower)]);
-        if (plan.showPath && last)
-            p.drawLine(last->x, last->y, at->x, at->y);
+        if (plan.showPath && last) {
+            if (picture && picture->format() == QImage::Format_RGB32)
+                DashedLine(*picture, {last->x, last->y}, {at->x, at->y}, qRgb(0, 0, 0));
+            else
+                p.drawLine(last->x, last->y, at->x, at->y);
+        }
         last = at;
     }
     p.restore();
