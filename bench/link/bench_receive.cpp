@@ -9,26 +9,13 @@
 #include "board/board.h"
 #include "link/parser.h"
 #include "platform/bytes.h"
+#include "tools/sim/sim.h"
 
 namespace {
 
+// Frames exactly as the simulated board sends them.
 void AppendFrame(std::vector<uint8_t>& out, uint8_t type, const std::vector<uint8_t>& body) {
-    uint8_t check = type;
-    for (uint8_t b : body)
-        check ^= b;
-    auto put = [&](uint8_t b) {
-        out.push_back(b);
-        if (b == 0x11)
-            out.push_back(0x14);
-    };
-    out.push_back(0x11);
-    out.push_back(0x12);
-    put(type);
-    for (uint8_t b : body)
-        put(b);
-    put(check);
-    out.push_back(0x11);
-    out.push_back(0x13);
+    vc::sim::BoardEngine::AppendPacket(out, type, body);
 }
 
 std::vector<uint8_t> ScanStream() {

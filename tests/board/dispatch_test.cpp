@@ -6,20 +6,14 @@
 #include "board/board.h"
 #include "link/parser.h"
 #include "platform/bytes.h"
+#include "support/recording_sink.h"
 
 namespace vc {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class RecordingSink final : public IFrameSink {
-public:
-    int Send(const uint8_t* frame, size_t length) override {
-        frames.emplace_back(frame, frame + length);
-        return 1;
-    }
-    std::vector<Bytes> frames;
-};
+using test::RecordingSink;
 
 class RecordingTarget final : public INotifyTarget {
 public:

@@ -5,6 +5,7 @@
 
 #include "link/frame.h"
 #include "link/parser.h"
+#include "support/recording_sink.h"
 
 namespace vc {
 namespace {
@@ -137,14 +138,7 @@ TEST(Framer, OverlongFrameIsAbandonedWithoutOverrun) {
     EXPECT_EQ(full[0].payload.size(), CParser::kPayloadSize);
 }
 
-class RecordingSink final : public IFrameSink {
-public:
-    int Send(const uint8_t* frame, size_t length) override {
-        frames.emplace_back(frame, frame + length);
-        return 1;
-    }
-    std::vector<Bytes> frames;
-};
+using test::RecordingSink;
 
 TEST(EncodeFrame, EscapesAndTerminates) {
     struct Case {

@@ -16,6 +16,7 @@
 #include "site/site_plan.h"
 #include "support/fake_platform.h"
 #include "support/qt_app.h"
+#include "support/recording_sink.h"
 #include "view/site_view.h"
 
 namespace vc::test {
@@ -41,15 +42,6 @@ inline std::string WriteProjection(const QString& dir, int width, int height) {
     out.write(reinterpret_cast<const char*>(stream->data()), std::streamsize(stream->size()));
     return path;
 }
-
-class RecordingSink final : public IFrameSink {
-public:
-    int Send(const uint8_t* frame, size_t length) override {
-        frames.emplace_back(frame, frame + length);
-        return 1;
-    }
-    std::vector<std::vector<uint8_t>> frames;
-};
 
 class SiteViewTest : public ::testing::Test {
 protected:
