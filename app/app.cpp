@@ -4,9 +4,13 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/about_dlg.h"
 #include "platform/qt_platform.h"
@@ -36,6 +40,34 @@ std::optional<std::string> PortFromSettings(const std::string& iniFile) {
     if (port.isEmpty())
         return std::nullopt;
     return port.toStdString();
+}
+
+// Ctrl+C or a SIGTERM ends the program the way closing the window does, so the I/O
+// thread stops before the port closes. The handler only writes a byte to a pipe; the event
+// loop reads it and quits.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &byte, 1);
+}
+
+void QuitOnSignals(QObject* parent) {
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
+        char byte;
+        while (read(g_signalPipe[0], &byte, 1) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 } // namespace
@@ -216,6 +248,7 @@ int RunCollector(int argc, char** argv) {
         qputenv("QT_SCALE_FACTOR", QByteArray::number(command.options.scale));
 
     QApplication qt(argc, argv);
+    QuitOnSignals(&qt);
     CVellacornCollectorApp app(command.options);
     if (!app.InitInstance())
         return 1;
