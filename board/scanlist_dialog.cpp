@@ -35,6 +35,12 @@ CScanList::CScanList(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Scan List");
     setObjectName("140");
     setFixedSize(240, 300);
+    // The layout is fixed in pixels for the small screen: a desktop's default font
+    // (often 12 pixels or more) would cut the band labels, so the dialog uses the
+    // handheld's size of dialog text.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
 
     auto* band24 = new QLabel("802.11bg 2.4GHz", this);
     band24->setGeometry(Px(19), Py(7), 100, Py(8) + 2);
