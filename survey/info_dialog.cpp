@@ -1,5 +1,6 @@
 #include "survey/info_dialog.h"
 
+#include <QFont>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
@@ -27,6 +28,11 @@ CInfo::CInfo(const CBoard& board, QWidget* parent) : QDialog(parent), board_(boa
     // Laid out for the 240-pixel-wide screen: the list fills the width, the delete button
     // sits under it and OK closes the dialog.
     setFixedSize(232, 270);
+    // Pixel layout for the small screen: the handheld's dialog text size keeps the
+    // widest line ("Channel ... Max Range Pwr") inside the list on desktops too.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
     list_ = new QListWidget(this);
     list_->setObjectName("1000");
     list_->setGeometry(8, 8, 216, 180);
