@@ -15,6 +15,7 @@
 #include "app/draw.h"
 #include "app/main_frame.h"
 #include "app/start_view.h"
+#include "link/com.h"
 #include "support/fake_platform.h"
 #include "support/qt_app.h"
 #include "view/site_view.h"
@@ -221,6 +222,28 @@ TEST_F(Shell, StartViewShowsThePictureUnderTheBanner) {
     EXPECT_NE(start->Render().copy(0, 246, 240, 18), picture.copy(0, 241, 240, 18));
     start->SetStatusText(QString());
     EXPECT_EQ(start->Render(), shown);
+}
+
+// No board at the named port: one message, and the program still comes up on the start view
+// with the board state's start values, its I/O thread running without a port.
+TEST(StartUp, WithoutABoardTheStartViewStillComesUp) {
+    test::EnsureQtApp();
+    test::FakePlatform fake;
+    FrameOptions options;
+    options.port = "/nonexistent/ttyVC0";
+    options.startPauseMs = 10;
+    CMainFrame frame(options);
+    frame.show();
+    frame.StartLink();
+    EXPECT_FALSE(frame.StartView()->StatusText().isEmpty()); // the wait is shown
+    QTRY_VERIFY_WITH_TIMEOUT(frame.StartupDone(), 30000);
+    EXPECT_EQ(fake.messages.shown, std::vector<std::string>{"Cannot Open Connection To Board."});
+    EXPECT_TRUE(TheCom().IoThreadRunning());
+    EXPECT_EQ(frame.ActiveView(), frame.StartView());
+    EXPECT_TRUE(frame.StartView()->StatusText().isEmpty());
+    EXPECT_EQ(CVellacornCollectorView::BannerText(), "(Firmware 0.00) (SN XXXXXX)");
+    frame.close();
+    EXPECT_FALSE(TheCom().IoThreadRunning());
 }
 
 } // namespace
