@@ -208,7 +208,9 @@ bool CVellacornCollectorApp::InitInstance() {
     frame.startPauseMs = options_.startPauseMs;
     frame.snapshotCounterPath = options_.snapshotCounterPath;
     if (options_.simulate) {
-        simulator_ = std::make_unique<sim::BoardSimulator>();
+        sim::SimOptions simOptions;
+        simOptions.paced = options_.simulatePaced;
+        simulator_ = std::make_unique<sim::BoardSimulator>(simOptions);
         if (!simulator_->Start()) {
             Messages().Show("Cannot start the simulated board: no pseudo-terminal (" +
                                 DescribeError(errno) + ").",

@@ -29,6 +29,9 @@ struct AppOptions {
     // Tests keep their scripted fakes instead.
     bool systemServices = true;
     int startPauseMs = 2000;
+    // The simulated board sends at the real line rate (115200 baud), so a scan takes as
+    // long as with a board and its progress shows; tests turn it off for speed.
+    bool simulatePaced = true;
     std::string snapshotCounterPath; // empty: the user's data folder
 };
 

@@ -476,8 +476,12 @@ void CSiteView::OnTap(QPoint at, bool hold) {
         }
         CInfo dialog(this);
         dialog.SetPoint(found);
-        if (runDialog(dialog) == CInfo::kDeleteConfirmed)
+        if (runDialog(dialog) == CInfo::kDeleteConfirmed) {
             siteData->DeleteCurrent();
+            // Without this the deleted marker would stay on screen until something
+            // else repaints, looking as if the delete had not worked.
+            Repaint();
+        }
         return;
     }
     if (!logOpen || !siteData) {

@@ -52,6 +52,7 @@ TEST(SurveyEndToEnd, StartViewToLoggedScansDeleteAndSnapshot) {
     options.simulate = true;
     options.systemServices = false; // keep the scripted dialogs
     options.startPauseMs = 50;
+    options.simulatePaced = false;
     options.snapshotCounterPath = path("dcimgcnt.cnt");
     CVellacornCollectorApp app(options);
     ASSERT_TRUE(app.InitInstance());

@@ -13,10 +13,15 @@ namespace vc::sim {
 
 RadioModel DefaultRadioModel() {
     RadioModel m;
+    // Access points spread over a 60 x 45 m floor (the sample plan at 20 pixels a
+    // metre), with enough loss through walls that a walk sees every marker level:
+    // white next to an access point, blue and green in its rooms, red and black in
+    // the far corners.
     m.aps = {
-        {200, 180, 1, 20}, {700, 220, 6, 20},  {1000, 650, 11, 20},
-        {350, 700, 6, 17}, {850, 400, 36, 23}, {300, 450, 44, 23},
+        {200, 180, 1, 14}, {700, 220, 6, 14},  {1000, 650, 11, 14},
+        {350, 700, 6, 11}, {850, 400, 36, 17},
     };
+    m.pathLossExponent = 3.6;
     return m;
 }
 
