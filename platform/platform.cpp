@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <string>
 
@@ -27,27 +26,6 @@ class SilentSound final : public ISound {
 public:
     void PlayWave(std::string_view) override {}
     void Alert() override {}
-};
-
-class MemorySettings final : public ISettings {
-public:
-    int GetInt(std::string_view section, std::string_view entry, int fallback) override {
-        std::lock_guard lock(mutex_);
-        auto it = values_.find(Key(section, entry));
-        return it == values_.end() ? fallback : it->second;
-    }
-    bool WriteInt(std::string_view section, std::string_view entry, int value) override {
-        std::lock_guard lock(mutex_);
-        values_[Key(section, entry)] = value;
-        return true;
-    }
-
-private:
-    static std::string Key(std::string_view s, std::string_view e) {
-        return std::string(s) + '\n' + std::string(e);
-    }
-    std::mutex mutex_;
-    std::map<std::string, int> values_;
 };
 
 class SystemClock final : public IClock {
@@ -79,6 +57,26 @@ Platform Defaults() {
 Platform g_current = Defaults();
 
 } // namespace
+
+int MemorySettings::GetInt(std::string_view section, std::string_view entry, int fallback) {
+    return Get(section, entry).value_or(fallback);
+}
+
+bool MemorySettings::WriteInt(std::string_view section, std::string_view entry, int value) {
+    Set(section, entry, value);
+    return true;
+}
+
+void MemorySettings::Set(std::string_view section, std::string_view entry, int value) {
+    std::lock_guard lock(mutex_);
+    values_[Key(section, entry)] = value;
+}
+
+std::optional<int> MemorySettings::Get(std::string_view section, std::string_view entry) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(Key(section, entry));
+    return it == values_.end() ? std::nullopt : std::optional<int>(it->second);
+}
 
 Platform& CurrentPlatform() {
     return g_current;

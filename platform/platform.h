@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vc {
 
@@ -61,6 +64,22 @@ public:
     virtual ~IClock() = default;
     virtual int64_t Now() = 0;                      // seconds since 1970-01-01 UTC
     virtual std::optional<std::tm> LocalTime() = 0; // nullopt when unavailable
+};
+
+// Settings held in memory, safe from any thread: the headless default store, and the
+// base of the tests' scripted store.
+class MemorySettings : public ISettings {
+public:
+    int GetInt(std::string_view section, std::string_view entry, int fallback) override;
+    bool WriteInt(std::string_view section, std::string_view entry, int value) override;
+    // Direct access, for setting up and checking stored values.
+    void Set(std::string_view section, std::string_view entry, int value);
+    std::optional<int> Get(std::string_view section, std::string_view entry) const;
+
+private:
+    using Key = std::pair<std::string, std::string>;
+    mutable std::mutex mutex_;
+    std::map<Key, int> values_;
 };
 
 // Receiver of the board's scan notifications (window message WM_USER+2 in the original

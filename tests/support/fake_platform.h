@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <deque>
@@ -70,39 +71,15 @@ public:
     void Alert() override { ++alerts; }
 };
 
-// In-memory settings; safe to use from several threads.
-class FakeSettings final : public ISettings {
+// In-memory settings that can be told to refuse writes; safe from several threads.
+class FakeSettings final : public MemorySettings {
 public:
-    int GetInt(std::string_view section, std::string_view entry, int fallback) override {
-        std::lock_guard lock(mutex_);
-        auto it = values_.find(Key(section, entry));
-        return it == values_.end() ? fallback : it->second;
-    }
     bool WriteInt(std::string_view section, std::string_view entry, int value) override {
-        std::lock_guard lock(mutex_);
         if (failWrites)
             return false;
-        values_[Key(section, entry)] = value;
-        return true;
+        return MemorySettings::WriteInt(section, entry, value);
     }
-    // Direct access for setting up and checking stored values.
-    void Set(std::string_view section, std::string_view entry, int value) {
-        std::lock_guard lock(mutex_);
-        values_[Key(section, entry)] = value;
-    }
-    std::optional<int> Get(std::string_view section, std::string_view entry) {
-        std::lock_guard lock(mutex_);
-        auto it = values_.find(Key(section, entry));
-        return it == values_.end() ? std::nullopt : std::optional<int>(it->second);
-    }
-    bool failWrites = false; // makes WriteInt refuse, as a read-only store would
-
-private:
-    static std::pair<std::string, std::string> Key(std::string_view s, std::string_view e) {
-        return {std::string(s), std::string(e)};
-    }
-    std::mutex mutex_;
-    std::map<std::pair<std::string, std::string>, int> values_;
+    std::atomic<bool> failWrites = false; // makes WriteInt refuse, as a read-only store would
 };
 
 // A clock that stands still until the test moves it. `local` is what LocalTime returns
