@@ -116,8 +116,10 @@ void BoardEngine::HandleCommand(uint8_t type, const uint8_t* payload, size_t len
     case CMD_SCAN_LIST: {
         if (dataLen < 3)
             break;
-        uint16_t perChannel = GetLeU16(payload);
-        size_t count = std::min<size_t>(payload[2], (dataLen - 3) / 4);
+        // A board has room for 32 channels of 1000 reports; a bigger request is cut to
+        // that, so a corrupt command cannot make the simulator produce gigabytes.
+        uint16_t perChannel = std::min<uint16_t>(GetLeU16(payload), kReportsPerSlot);
+        size_t count = std::min<size_t>({payload[2], (dataLen - 3) / 4, size_t(kSlotCount)});
         std::vector<uint32_t> codes;
         for (size_t i = 0; i < count; ++i)
             codes.push_back(GetLeU32(payload + 3 + 4 * i));
