@@ -246,18 +246,22 @@ int main(int argc, char** argv) {
 
     if (command == "info") {
         board.RequestFirmwareVersion();
-        bool ok = watch.WaitFor([&] { return watch.Seen(PKT_BOARD_TABLE) > 0; }, quiet);
+        bool ok = watch.WaitFor([&] { return watch.Seen(PKT_SERIAL) > 0; }, quiet);
         if (!ok) {
             status = Fail(1, "no answer from the board on " + com.PortName() + " within " +
                                  std::to_string(timeout) + " s (firmware " +
                                  (watch.Seen(PKT_FIRMWARE) ? "answered" : "not answered") +
-                                 ", serial number " +
-                                 (watch.Seen(PKT_SERIAL) ? "answered" : "not answered") + ")");
+                                 ", serial number not answered)");
         } else {
+            // The board table ends the exchange; a board that names itself but does not
+            // answer it within a second has still answered, and the check says so.
+            bool table = watch.WaitFor([&] { return watch.Seen(PKT_BOARD_TABLE) > 0; },
+                                       std::chrono::seconds(1));
             // Give the last command (3) its moment on the wire before the port closes.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::printf("Port:      %s\nFirmware:  %s\nSerial:    %s\n", com.PortName().c_str(),
-                        board.FirmwareVersion().c_str(), board.SerialNumber().c_str());
+            std::printf("Port:      %s\nFirmware:  %s\nSerial:    %s\nTable:     %s\n",
+                        com.PortName().c_str(), board.FirmwareVersion().c_str(),
+                        board.SerialNumber().c_str(), table ? "answered" : "not answered");
         }
     } else {
         // The scan list is built from a selection of our own, not the collector's.
