@@ -131,10 +131,7 @@ void CBoard::HandlePacket(uint8_t type, const uint8_t* payload, uint32_t length)
         ~Free() { flag.store(false); }
     } free{busy_};
 
-    uint8_t x = type;
-    for (uint32_t i = 0; i < length; ++i)
-        x ^= payload[i];
-    if (x != 0)
+    if (PacketCheck(type, payload, length) != 0)
         return;
 
     // Short packets read zeros where bytes are missing, as the framer's buffer does.

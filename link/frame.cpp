@@ -2,7 +2,15 @@
 
 namespace vc {
 
-size_t BuildFrame(uint8_t type, const uint8_t* data, size_t length, uint8_t* out, size_t cap) {
+uint8_t PacketCheck(uint8_t type, const uint8_t* data, size_t length) {
+    uint8_t x = type;
+    for (size_t i = 0; i < length; ++i)
+        x ^= data[i];
+    return x;
+}
+
+size_t BuildFrame(uint8_t type, const uint8_t* data, size_t length, uint8_t check, uint8_t* out,
+                  size_t cap) {
     size_t n = 0;
     // Every put is checked, so a command too long for the buffer fails as a whole
     // instead of going out cut short.
@@ -19,16 +27,16 @@ size_t BuildFrame(uint8_t type, const uint8_t* data, size_t length, uint8_t* out
         if (!putEscaped(data[i]))
             return 0;
     }
-    // Our frames carry 0x00 where the board's carry a check byte; the board does not
-    // test it.
-    if (!put(0x00) || !put(kFrameMark) || !put(kFrameEnd))
+    if (!putEscaped(check) || !put(kFrameMark) || !put(kFrameEnd))
         return 0;
     return n;
 }
 
 int EncodeFrame(IFrameSink& sink, uint8_t type, const uint8_t* data, size_t length) {
     uint8_t frame[kEncodeBufferSize];
-    size_t n = BuildFrame(type, data, length, frame, sizeof frame);
+    // Our frames carry 0x00 where the board's carry a check byte; the board does not
+    // test it.
+    size_t n = BuildFrame(type, data, length, 0x00, frame, sizeof frame);
     if (n == 0)
         return -1;
     return sink.Send(frame, n);

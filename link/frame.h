@@ -22,9 +22,20 @@ public:
     virtual int Send(const uint8_t* frame, size_t length) = 0;
 };
 
-// Builds the frame for a command into out (capacity cap). Returns the frame's length,
-// or 0 when it would not fit: nothing past cap is ever written.
-size_t BuildFrame(uint8_t type, const uint8_t* data, size_t length, uint8_t* out, size_t cap);
+// XOR of the type and every byte: a board packet whose payload ends with its check
+// byte comes to 0, and over type and data alone this is the check byte the board sends.
+uint8_t PacketCheck(uint8_t type, const uint8_t* data, size_t length);
+
+// Builds one frame into out (capacity cap): type, data and the check byte, escaped and
+// framed. Our commands carry check 0; the board's packets (and the simulated board's)
+// carry PacketCheck. Returns the frame's length, or 0 when it would not fit: nothing
+// past cap is ever written.
+size_t BuildFrame(uint8_t type, const uint8_t* data, size_t length, uint8_t check, uint8_t* out,
+                  size_t cap);
+// The longest frame of length data bytes: every byte but the marks may be escaped.
+constexpr size_t MaxFrameSize(size_t length) {
+    return 4 + 2 * (length + 2);
+}
 
 // Builds one frame in a 512-byte buffer and hands it to sink. A command too long for the
 // buffer is refused (returns -1, nothing is sent) rather than cut or overrun.

@@ -230,6 +230,12 @@ bool CSiteData::RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize) {
     };
 
     RsvReader& reader = f.reader;
+    // The file only ever grows at its end, and every scan before the last one this log
+    // holds was whole when it was loaded or appended: the walk starts at that scan, so
+    // logging a scan costs a read or two however long the survey has grown. A file cut
+    // below that scan by another program is walked from its first scan.
+    if (!records_.empty() && records_.back().fileOffset < f.source.Size())
+        reader.Seek(records_.back().fileOffset);
     RsvScan last;
     bool haveLast = false;
     RsvScan scan;

@@ -409,26 +409,19 @@ void CSiteView::OnVScroll(int code, int position) {
 }
 
 void CSiteView::keyPressEvent(QKeyEvent* e) {
+    // An arrow key is a line step of its scroll bar.
     switch (e->key()) {
     case Qt::Key_Left:
-        plan.ScrollLeft(10);
-        SyncBars(true, false);
-        Repaint();
-        break;
-    case Qt::Key_Up:
-        plan.ScrollUp(10);
-        SyncBars(false, true);
-        Repaint();
+        OnHScroll(SB_LINELEFT, 0);
         break;
     case Qt::Key_Right:
-        plan.ScrollRight(10);
-        SyncBars(true, false);
-        Repaint();
+        OnHScroll(SB_LINERIGHT, 0);
+        break;
+    case Qt::Key_Up:
+        OnVScroll(SB_LINEUP, 0);
         break;
     case Qt::Key_Down:
-        plan.ScrollDown(10);
-        SyncBars(false, true);
-        Repaint();
+        OnVScroll(SB_LINEDOWN, 0);
         break;
     default:
         break;

@@ -14,26 +14,23 @@
 namespace {
 
 // Frames exactly as the simulated board sends them.
-void AppendFrame(std::vector<uint8_t>& out, uint8_t type, const std::vector<uint8_t>& body) {
-    vc::sim::BoardEngine::AppendPacket(out, type, body);
-}
-
 std::vector<uint8_t> ScanStream() {
+    using vc::sim::BoardEngine;
     std::vector<uint8_t> wire;
-    AppendFrame(wire, 13, {});
+    BoardEngine::AppendPacket(wire, 13, {});
     for (uint32_t code : {48240u, 48740u, 49240u}) {
         std::vector<uint8_t> c(4);
         vc::PutLe32(c.data(), code);
-        AppendFrame(wire, 12, c);
+        BoardEngine::AppendPacket(wire, 12, c);
         for (uint16_t j = 0; j < 500; ++j) {
             std::vector<uint8_t> r(33, 0);
             vc::PutLe16(r.data(), j);
             vc::PutLe16(r.data() + 13, uint16_t(-900 - j % 37));
             vc::PutLe16(r.data() + 31, uint16_t(-800 - j % 41));
-            AppendFrame(wire, 11, r);
+            BoardEngine::AppendPacket(wire, 11, r);
         }
     }
-    AppendFrame(wire, 12, {0, 0, 0, 0});
+    BoardEngine::AppendPacket(wire, 12, {0, 0, 0, 0});
     return wire;
 }
 

@@ -27,10 +27,7 @@ public:
 // A board packet as it reaches the dispatch: payload with a check byte that zeroes
 // the XOR of type and payload (or spoils it on request).
 Bytes WithCheck(uint8_t type, Bytes body, bool spoil = false) {
-    uint8_t x = type;
-    for (uint8_t b : body)
-        x ^= b;
-    body.push_back(uint8_t(x ^ (spoil ? 0x40 : 0)));
+    body.push_back(uint8_t(PacketCheck(type, body.data(), body.size()) ^ (spoil ? 0x40 : 0)));
     return body;
 }
 

@@ -178,7 +178,7 @@ TEST(EncodeFrame, RoundTripsThroughTheFramer) {
     for (int i = 0; i < 200; ++i)
         data.push_back(uint8_t(i * 7));
     uint8_t frame[kEncodeBufferSize];
-    size_t n = BuildFrame(0x11, data.data(), data.size(), frame, sizeof frame);
+    size_t n = BuildFrame(0x11, data.data(), data.size(), 0x00, frame, sizeof frame);
     ASSERT_GT(n, 0u);
     CParser p;
     auto got = FeedAll(p, Bytes(frame, frame + n));

@@ -91,10 +91,7 @@ void FeedScan(CBoard& board, const std::vector<uint32_t>& codes, uint16_t perCha
     for (size_t i = 0; i < codes.size(); ++i)
         board.scanChannels[i].store(codes[i]);
     auto send = [&](uint8_t type, std::vector<uint8_t> payload) {
-        uint8_t check = type;
-        for (uint8_t b : payload)
-            check ^= b;
-        payload.push_back(check);
+        payload.push_back(PacketCheck(type, payload.data(), payload.size()));
         board.HandlePacket(type, payload.data(), uint32_t(payload.size()));
     };
     auto code = [](uint32_t c) {

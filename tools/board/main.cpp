@@ -59,12 +59,11 @@ public:
     }
 
     void Packet(uint8_t type, const uint8_t* payload, uint32_t length, int32_t channel) {
-        uint8_t x = type;
-        for (uint32_t i = 0; i < length; ++i)
-            x ^= payload[i];
+        // The same check the dispatch applies: what fails it is dropped there.
+        const bool bad = PacketCheck(type, payload, length) != 0;
         std::lock_guard g(lock_);
         lastPacket_ = Clock::now();
-        if (x != 0) {
+        if (bad) {
             ++badPackets_;
             return;
         }

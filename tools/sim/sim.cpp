@@ -45,22 +45,11 @@ std::vector<ReceivedCommand> BoardEngine::Commands() const {
 
 void BoardEngine::AppendPacket(std::vector<uint8_t>& out, uint8_t type,
                                const std::vector<uint8_t>& body, uint8_t checkFlip) {
-    uint8_t check = type ^ checkFlip;
-    for (uint8_t b : body)
-        check ^= b;
-    auto put = [&](uint8_t b) {
-        out.push_back(b);
-        if (b == 0x11)
-            out.push_back(0x14);
-    };
-    out.push_back(0x11);
-    out.push_back(0x12);
-    put(type);
-    for (uint8_t b : body)
-        put(b);
-    put(check);
-    out.push_back(0x11);
-    out.push_back(0x13);
+    const size_t at = out.size();
+    out.resize(at + MaxFrameSize(body.size()));
+    const uint8_t check = PacketCheck(type, body.data(), body.size()) ^ checkFlip;
+    out.resize(at +
+               BuildFrame(type, body.data(), body.size(), check, out.data() + at, out.size() - at));
 }
 
 void BoardEngine::Emit(std::vector<uint8_t>& out, uint8_t type, const std::vector<uint8_t>& body) {
