@@ -68,9 +68,6 @@ public:
     // The I/O thread's body; returns 0 when the stop flag ends its loop.
     int IoThreadProc();
 
-    // The parser the I/O thread feeds (exposed for diagnostics and tests).
-    const CParser& Parser() const { return parser_; }
-
 private:
     std::unique_ptr<ISerialPort> port_;
     IDriverTable* driverTable_ = nullptr;

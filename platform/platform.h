@@ -91,10 +91,6 @@ public:
     virtual void PostNotification(uint32_t wParam, uint32_t lParam) = 0;
 };
 
-constexpr uint32_t kWmUser = 0x400;
-constexpr uint32_t kScanNotifyMessage = kWmUser + 2;
-constexpr uint32_t kRepaintMessage = kWmUser + 1;
-
 // The installed services. Defaults are headless: message boxes print to stderr and
 // answer with their first button, file prompts cancel, sounds are silent, settings
 // live in memory, the clock is the system clock.
