@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 #include "app/about_dlg.h"
@@ -20,6 +21,9 @@
 
 #ifndef VC_VERSION
 #define VC_VERSION "0.0.0"
+#endif
+#ifndef VC_INSTALLED_SAMPLE_PLAN
+#define VC_INSTALLED_SAMPLE_PLAN "share/vellacorn-collector/sample/office.mpj"
 #endif
 
 namespace vc {
@@ -68,6 +72,20 @@ void QuitOnSignals(QObject* parent) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+// The sample plan to name in hints: the installed one when the program runs from an
+// installation (bin/ beside share/), else the one in a checkout of the source tree.
+std::string SamplePlan() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path installed =
+            program.parent_path().parent_path() / VC_INSTALLED_SAMPLE_PLAN;
+        if (std::filesystem::is_regular_file(installed, error))
+            return installed.string();
+    }
+    return "res/sample/office.mpj";
 }
 
 } // namespace
@@ -163,12 +181,16 @@ std::optional<std::string> NoDisplayMessage() {
     if (!Env("QT_QPA_PLATFORM").empty() || !Env("DISPLAY").empty() ||
         !Env("WAYLAND_DISPLAY").empty())
         return std::nullopt;
+    // Opening a plan writes side files beside it, so the hint works on a copy.
     return std::string(kProgram) +
            ": no display found (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are all unset).\n"
            "Start it from a desktop session, or under a virtual display, for example:\n"
+           "  cp " +
+           SamplePlan() +
+           " /tmp/office.mpj\n"
            "  xvfb-run -s '-screen 0 1024x768x24' " +
            kProgram +
-           " --simulate --projection res/sample/office.mpj\n"
+           " --simulate --projection /tmp/office.mpj\n"
            "or without any window system: QT_QPA_PLATFORM=offscreen " +
            kProgram + " ...\n";
 }

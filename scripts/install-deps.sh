@@ -12,6 +12,7 @@ PACKAGES=(
     clang libclang-rt-14-dev
     fonts-liberation fonts-dejavu-core
     xvfb xauth
+    help2man dpkg-dev file man-db bash-completion desktop-file-utils
 )
 
 missing=()

@@ -23,6 +23,7 @@
 
 #include "board/board.h"
 #include "link/com.h"
+#include "platform/program_version.h"
 #include "tools/sim/sim.h"
 
 using namespace vc;
@@ -31,10 +32,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const char* kUsage =
-    "usage: vellacorn-board [--port PATH | --simulate] [--timeout SECONDS] info\n"
-    "       vellacorn-board [--port PATH | --simulate] [--timeout SECONDS] scan --channels 1,6,11\n"
-    "       vellacorn-board simulate [--paced] [--seed N] [--bad-check RATE] [--noise RATE]\n"
-    "                                [--lose-scan-end]\n"
+    "Usage: vellacorn-board [--port PATH | --simulate] [--timeout SECONDS] info\n"
+    "  or:  vellacorn-board [--port PATH | --simulate] [--timeout SECONDS] scan --channels 1,6,11\n"
+    "  or:  vellacorn-board simulate [--paced] [--seed N] [--bad-check RATE] [--noise RATE] "
+    "[--lose-scan-end]\n"
     "\n"
     "info      runs the start-up exchange and prints the firmware version and serial number\n"
     "scan      scans the channels once and prints, per channel, the reports received and\n"
@@ -186,6 +187,8 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (a == "--version")
+            return PrintVersion("vellacorn-board");
         if (a == "simulate" && command.empty())
             return RunSimulator(argc, argv, i + 1);
         if (a == "--port" || a == "--timeout" || a == "--channels") {

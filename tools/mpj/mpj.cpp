@@ -133,11 +133,11 @@ private:
     const char* lastWhat_ = nullptr;
 };
 
-int Usage() {
-    std::fprintf(stderr, "usage: vellacorn-mpj pack PLAN.png|jpg|bmp OUT.mpj\n"
-                         "       vellacorn-mpj unpack IN.mpj OUT.bmp\n"
-                         "       vellacorn-mpj info IN.mpj\n");
-    return 2;
+int Usage(std::FILE* to = stderr) {
+    std::fprintf(to, "Usage: vellacorn-mpj pack PLAN.png|jpg|bmp OUT.mpj\n"
+                     "  or:  vellacorn-mpj unpack IN.mpj OUT.bmp\n"
+                     "  or:  vellacorn-mpj info IN.mpj\n");
+    return to == stdout ? 0 : 2;
 }
 
 } // namespace
@@ -226,6 +226,8 @@ int Main(int argc, char** argv) {
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];
+    if (argc == 2 && (command == "--help" || command == "-h"))
+        return Usage(stdout);
     TerminalProgress terminal;
     ProgressFn progress = [&](const char* what, double f) { terminal(what, f); };
     std::string err;

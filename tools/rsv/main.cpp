@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "platform/program_version.h"
 #include "survey/rsv_format.h"
 
 namespace {
@@ -29,10 +30,10 @@ struct Survey {
     std::string damage; // empty when the file ends on a whole scan
 };
 
-int Usage() {
-    std::fprintf(stderr, "usage: vellacorn-rsv info FILE\n"
-                         "       vellacorn-rsv dump FILE --format csv|json\n");
-    return 64;
+int Usage(std::FILE* to = stderr) {
+    std::fprintf(to, "Usage: vellacorn-rsv info FILE\n"
+                     "  or:  vellacorn-rsv dump FILE --format csv|json\n");
+    return to == stdout ? 0 : 64;
 }
 
 // Reads every scan with its per-channel statistics. Returns 0, or 1 after a message.
@@ -201,6 +202,10 @@ int Dump(const std::string& path, const std::string& format) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+        return Usage(stdout);
+    if (args.size() == 1 && args[0] == "--version")
+        return PrintVersion("vellacorn-rsv");
     if (args.size() == 2 && args[0] == "info")
         return Info(args[1]);
     if (args.size() == 4 && args[0] == "dump" && args[2] == "--format" &&
