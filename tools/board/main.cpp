@@ -37,10 +37,10 @@ const char* kUsage =
     "  or:  vellacorn-board simulate [--paced] [--seed N] [--bad-check RATE] [--noise RATE] "
     "[--lose-scan-end]\n"
     "\n"
-    "info      runs the start-up exchange and prints the firmware version and serial number\n"
-    "scan      scans the channels once and prints, per channel, the reports received and\n"
-    "          the strongest total and range power\n"
-    "simulate  runs a simulated board on a pseudo-terminal and prints its device path\n"
+    "  info      runs the start-up exchange and prints the firmware version and serial number\n"
+    "  scan      scans the channels once and prints, per channel, the reports received and\n"
+    "            the strongest total and range power\n"
+    "  simulate  runs a simulated board on a pseudo-terminal and prints its device path\n"
     "\n"
     "Without --port the board's port is searched among the system's serial devices.\n";
 
