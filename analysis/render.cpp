@@ -142,7 +142,7 @@ void DrawNotSurveyedSwatch(QPainter& p, const QRectF& r) {
 } // namespace
 
 void DrawLegend(QPainter& p, const QRectF& box, std::optional<double> thresholdDbm) {
-    const double unit = std::clamp(box.width() / 9.0, 10.0, 20.0);
+    const double unit = std::clamp(box.width() / 12.0, 10.0, 15.0);
     p.save();
     p.setPen(Qt::black);
     p.setFont(Font(unit * 0.95, true));
@@ -194,7 +194,7 @@ void DrawLegend(QPainter& p, const QRectF& box, std::optional<double> thresholdD
 }
 
 void DrawOverlapLegend(QPainter& p, const QRectF& box, int maxCount) {
-    const double unit = std::clamp(box.width() / 9.0, 10.0, 20.0);
+    const double unit = std::clamp(box.width() / 12.0, 10.0, 15.0);
     p.save();
     p.setPen(Qt::black);
     p.setFont(Font(unit * 0.95, true));
@@ -272,7 +272,7 @@ void DrawPoints(QPainter& p, const std::vector<const SurveyPoint*>& points,
 
 QImage RenderMap(const MapPicture& map) {
     const QImage& plan = map.plan->image;
-    const int legendW = 190, titleH = 36, footH = 44, margin = 12;
+    const int legendW = 200, titleH = 36, footH = 44, margin = 12;
     QImage out(plan.width() + legendW + 2 * margin, plan.height() + titleH + footH,
                QImage::Format_RGB32);
     out.fill(Qt::white);
