@@ -42,7 +42,8 @@ QString Q(const std::string& s) {
 // Wheel zooms around the mouse; the left button drags the plan.
 class PlanView : public QGraphicsView {
 public:
-    explicit PlanView(QGraphicsScene* scene) : QGraphicsView(scene) {
+    PlanView(QGraphicsScene* scene, const std::optional<PlanScale>& scale)
+        : QGraphicsView(scene), scale_(scale) {
         setDragMode(QGraphicsView::ScrollHandDrag);
         setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
         setRenderHint(QPainter::Antialiasing);
@@ -57,7 +58,20 @@ protected:
         if ((now < 0.02 && factor < 1) || (now > 40 && factor > 1))
             return;
         scale(factor, factor);
+        viewport()->update();
     }
+    // The scale bar stays at the bottom left of the window whatever the zoom.
+    void drawForeground(QPainter* p, const QRectF&) override {
+        p->save();
+        p->resetTransform();
+        const QRect r = viewport()->rect();
+        p->fillRect(QRectF(6, r.height() - 40, 260, 34), QColor(255, 255, 255, 200));
+        DrawScaleBar(*p, QPointF(12, r.height() - 34), transform().m11(), scale_, 120);
+        p->restore();
+    }
+
+private:
+    std::optional<PlanScale> scale_;
 };
 
 // A survey point; tells the window when the mouse is over it.
@@ -114,7 +128,8 @@ public:
                        Q(std::filesystem::path(job.surveyPath).filename().string()) + " on " +
                        Q(std::filesystem::path(job.planPath).filename().string()));
         scene_ = new QGraphicsScene(this);
-        view_ = new PlanView(scene_);
+        view_ = new PlanView(scene_, job.plan.scale);
+        view_->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
         setCentralWidget(view_);
         planItem_ = scene_->addPixmap(QPixmap::fromImage(job.plan.image));
         planItem_->setZValue(0);
