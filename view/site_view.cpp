@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "analysis/side_files.h"
 #include "app/draw.h"
 #include "board/board.h"
 #include "board/scanlist_dialog.h"
@@ -242,6 +243,9 @@ void CSiteView::OnInitialUpdate() {
 }
 
 void CSiteView::Repaint() {
+    // Every open of a plan or a survey ends here: the survey notes the plan it is on.
+    analysis::NoteSurveyPlan(logOpen && siteData ? siteData->GetPath() : std::string(),
+                             planLoaded ? projection.Path() : std::string());
     client_->update();
 }
 

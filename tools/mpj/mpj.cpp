@@ -21,6 +21,7 @@
 #include "site/compress_writer.h"
 #include "site/compression.h"
 #include "site/file_io.h"
+#include "site/plan_file.h"
 
 namespace vc::mpj {
 
@@ -30,64 +31,6 @@ constexpr uint64_t kHeader = kProjectionHeaderSize;
 
 std::string FileError(const std::string& what, const std::string& path, int err) {
     return "cannot " + what + " '" + path + "': " + DescribeError(err);
-}
-
-// Writes the whole output beside its final name and renames it into place only when
-// every byte is on disk, so a failure never leaves a truncated file under that name.
-std::string WriteAtomically(const std::string& path, std::span<const uint8_t> a,
-                            std::span<const uint8_t> b = {}) {
-    std::filesystem::path target(path);
-    std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-    std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0)
-        return FileError("write", path, errno);
-    ::fchmod(fd, 0644);
-    int err = 0;
-    for (auto part : {a, b})
-        if (err == 0 && !WriteAll(fd, part.data(), part.size()))
-            err = errno;
-    if (err == 0 && ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && ::rename(tmpl.c_str(), path.c_str()) != 0)
-        err = errno;
-    if (err != 0) {
-        ::unlink(tmpl.c_str());
-        return FileError("write", path, err);
-    }
-    return {};
-}
-
-std::string ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
-        return FileError("read", path, errno);
-    if (S_ISDIR(st.st_mode))
-        return FileError("read", path, EISDIR);
-    if (!S_ISREG(st.st_mode))
-        return "cannot read '" + path + "': it is a device or a pipe, not a file";
-    out.resize(size_t(st.st_size));
-    if (!ReadAt(fd.get(), out.data(), out.size(), 0))
-        return FileError("read", path, errno);
-    return {};
-}
-
-// Reads a projection file and finds its stream, or explains why there is none.
-std::string LoadProjection(const std::string& path, std::vector<uint8_t>& file,
-                           std::span<const uint8_t>& stream) {
-    if (std::string err = ReadWhole(path, file); !err.empty())
-        return err;
-    if (file.size() < kHeader + 4)
-        return "'" + path + "' is not a projection file: it is shorter than its header";
-    const uint64_t length = GetLeU32(file.data() + kHeader);
-    if (length > file.size() - kHeader)
-        return "'" + path + "' is damaged: its plan stream needs " + std::to_string(length) +
-               " bytes, but only " + std::to_string(file.size() - kHeader) + " follow the header";
-    stream = std::span<const uint8_t>(file).subspan(kHeader, size_t(length));
-    return {};
 }
 
 std::string Mb(uint64_t bytes) {
@@ -161,7 +104,7 @@ std::string PackImage(const QImage& image, const std::string& outPath, std::ostr
         return "internal error: the packed plan does not expand to the image; nothing written";
     const auto header = EncodeProjectionHeader(ProjectionHeader{
         uint32_t(rgb.width()), uint32_t(rgb.height()), 24, uint32_t(bitmap.size())});
-    if (std::string err = WriteAtomically(outPath, header, *stream); !err.empty())
+    if (std::string err = WriteFileAtomically(outPath, header, *stream); !err.empty())
         return err;
     report << "packed " << rgb.width() << " x " << rgb.height() << " plan (bitmap "
            << Mb(bitmap.size()) << ") into " << outPath << " (" << Mb(kHeader + stream->size())
@@ -184,10 +127,10 @@ std::string Unpack(const std::string& mpjPath, const std::string& outPath, std::
                    const ProgressFn& progress) {
     std::vector<uint8_t> file;
     std::span<const uint8_t> stream;
-    if (std::string err = LoadProjection(mpjPath, file, stream); !err.empty())
+    if (std::string err = ReadProjectionStream(mpjPath, file, stream); !err.empty())
         return err;
     const std::vector<uint8_t> bitmap = ExpandStream(stream, progress);
-    if (std::string err = WriteAtomically(outPath, bitmap); !err.empty())
+    if (std::string err = WriteFileAtomically(outPath, bitmap); !err.empty())
         return err;
     report << "expanded " << mpjPath << " into " << outPath << " (" << bitmap.size() << " bytes)\n";
     if (!ParseBitmapHeaders(bitmap))
@@ -198,7 +141,7 @@ std::string Unpack(const std::string& mpjPath, const std::string& outPath, std::
 std::string Info(const std::string& mpjPath, std::ostream& report) {
     std::vector<uint8_t> file;
     std::span<const uint8_t> stream;
-    if (std::string err = LoadProjection(mpjPath, file, stream); !err.empty())
+    if (std::string err = ReadProjectionStream(mpjPath, file, stream); !err.empty())
         return err;
     const ProjectionHeader h =
         DecodeProjectionHeader(std::span<const uint8_t, kProjectionHeaderSize>(file.data(), 146));

@@ -79,15 +79,6 @@ int ReadSurvey(const std::string& path, Survey& out) {
     return 0;
 }
 
-std::string Time(const RsvScanHeader& h) {
-    if (h.month == 0 || h.month > 12)
-        return "";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + h.year, h.month, h.day,
-                  h.hour, h.minute, h.second);
-    return buf;
-}
-
 int Dbm(int16_t sixteenths) {
     return sixteenths / 16;
 }
@@ -113,7 +104,7 @@ int Info(const std::string& path) {
             if (ch.records && seen.insert(ch.code).second)
                 codes.push_back(ch.code);
         }
-        const std::string t = Time(scan.header);
+        const std::string t = FormatRsvScanTime(scan.header);
         if (!t.empty()) {
             if (first.empty() || t < first)
                 first = t;
@@ -162,9 +153,9 @@ int Dump(const std::string& path, const std::string& format) {
         for (size_t n = 0; n < s.scans.size(); ++n) {
             const RsvScan& scan = s.scans[n];
             std::printf("%zu,%llu,%s,%u,%u,%u,%u,%llu,%zu", n,
-                        static_cast<unsigned long long>(scan.offset), Time(scan.header).c_str(),
-                        scan.header.x, scan.header.y, unsigned(scan.header.deleted),
-                        scan.header.reportsPerChannel,
+                        static_cast<unsigned long long>(scan.offset),
+                        FormatRsvScanTime(scan.header).c_str(), scan.header.x, scan.header.y,
+                        unsigned(scan.header.deleted), scan.header.reportsPerChannel,
                         static_cast<unsigned long long>(scan.recordsPresent), scan.channels.size());
             for (const RsvChannelStats& ch : scan.channels)
                 std::printf(",%u,%u,%d,%d", ch.code, unsigned(CBoard::ChannelFromCode(ch.code)),
@@ -180,7 +171,7 @@ int Dump(const std::string& path, const std::string& format) {
                 "\"deleted\": %s, \"reports_per_channel\": %u, \"records\": %llu, "
                 "\"complete\": %s, \"channels\": [",
                 n ? "," : "", n, static_cast<unsigned long long>(scan.offset),
-                JsonString(Time(scan.header)).c_str(), scan.header.x, scan.header.y,
+                JsonString(FormatRsvScanTime(scan.header)).c_str(), scan.header.x, scan.header.y,
                 scan.header.deleted ? "true" : "false", scan.header.reportsPerChannel,
                 static_cast<unsigned long long>(scan.recordsPresent),
                 scan.Complete() ? "true" : "false");
