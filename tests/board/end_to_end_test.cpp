@@ -9,8 +9,8 @@
 #include "board/board.h"
 #include "link/com.h"
 #include "platform/bytes.h"
+#include "sim/sim.h"
 #include "support/fake_serial_port.h"
-#include "tools/sim/sim.h"
 
 namespace vc {
 namespace {

@@ -23,7 +23,7 @@
 
 #include "board/board.h"
 #include "link/com.h"
-#include "tools/sim/sim.h"
+#include "sim/sim.h"
 
 using namespace vc;
 using Clock = std::chrono::steady_clock;

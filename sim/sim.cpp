@@ -1,4 +1,4 @@
-#include "tools/sim/sim.h"
+#include "sim/sim.h"
 
 #include <algorithm>
 #include <chrono>
