@@ -17,7 +17,7 @@
 #include "platform/qt_platform.h"
 #include "platform/settings_store.h"
 #include "res/resources.h"
-#include "tools/sim/sim.h"
+#include "sim/sim.h"
 
 #ifndef VC_VERSION
 #define VC_VERSION "0.0.0"

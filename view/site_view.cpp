@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
 
@@ -431,6 +432,29 @@ void CSiteView::keyPressEvent(QKeyEvent* e) {
         break;
     }
     QWidget::keyPressEvent(e);
+}
+
+void CSiteView::wheelEvent(QWheelEvent* e) {
+    // On a desktop the wheel scrolls the plan up and down, and with Shift (or a tilt of
+    // the wheel) left and right: one line step a notch, as the arrow keys step it.
+    QPoint turn = e->angleDelta();
+    if ((e->modifiers() & Qt::ShiftModifier) && turn.x() == 0)
+        turn = QPoint(turn.y(), 0);
+    auto steps = [](int& rest, int delta) {
+        constexpr int kNotch = 120; // one notch of a mouse wheel, in eighths of a degree
+        if ((rest > 0 && delta < 0) || (rest < 0 && delta > 0))
+            rest = 0; // turning back starts afresh
+        rest += delta;
+        const int n = rest / kNotch;
+        rest -= n * kNotch;
+        return n;
+    };
+    // Turning the wheel away from you scrolls towards the top (or the left).
+    for (int n = steps(wheelRest_.rx(), turn.x()); n != 0; n += n > 0 ? -1 : 1)
+        OnHScroll(n > 0 ? SB_LINELEFT : SB_LINERIGHT, 0);
+    for (int n = steps(wheelRest_.ry(), turn.y()); n != 0; n += n > 0 ? -1 : 1)
+        OnVScroll(n > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+    e->accept();
 }
 
 void CSiteView::OnTimer() {

@@ -126,6 +126,7 @@ public:
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
@@ -147,6 +148,8 @@ private:
     bool registered_ = false;
     // A scan was started by a tap and not yet logged: only such a scan's end is logged.
     bool scanPending_ = false;
+    // Wheel turns not yet worth a line step (touchpads send fractions of a notch).
+    QPoint wheelRest_;
 
     QImage planBitmap_;   // the plan, as loaded from the projection's bitmap file
     QImage targetBitmap_; // bitmap 132

@@ -10,7 +10,7 @@
 #include "board/board.h"
 #include "link/parser.h"
 #include "survey/site_data.h"
-#include "tools/sim/sim.h"
+#include "sim/sim.h"
 
 namespace vc::test {
 

@@ -9,8 +9,8 @@
 #include "board/board.h"
 #include "link/com.h"
 #include "platform/bytes.h"
+#include "sim/sim.h"
 #include "support/fake_serial_port.h"
-#include "tools/sim/sim.h"
 
 namespace vc {
 namespace {
@@ -76,7 +76,10 @@ TEST_F(EndToEnd, StartUpExchangeAndAThreeChannelScan) {
     EXPECT_EQ(cmds[3].data, std::vector<uint8_t>{3});
 
     SelectChannels({0, 5, 10}); // channels 1, 6, 11
-    simulator->SetPosition(650, 250);
+    // Under the sample office's channel 6 access point.
+    for (const auto& ap : sim::sample::AccessPoints())
+        if (ap.channel == 6)
+            simulator->SetPosition(ap.x, ap.y);
     board.SendScanList();
     ASSERT_TRUE(WaitUntil([&] { return target.ends.load() == 1; }));
     EXPECT_EQ(board.scanActive.load(), 0);

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "link/com.h"
+#include "sim/sim.h"
 #include "survey/info_dialog.h"
-#include "tools/sim/sim.h"
 #include "view_fixture.h"
 
 namespace vc::test {

@@ -24,7 +24,7 @@
 #include "board/board.h"
 #include "link/com.h"
 #include "platform/program_version.h"
-#include "tools/sim/sim.h"
+#include "sim/sim.h"
 
 using namespace vc;
 using Clock = std::chrono::steady_clock;
