@@ -443,12 +443,15 @@ bool CSiteView::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void CSiteView::OnScanNotify(uint32_t wParam, uint32_t) {
-    // Only the end of a scan that a tap started is logged. The board also announces
-    // an end when nothing was asked of it (a stray or repeated end-of-scan packet);
-    // logging that would put a point the surveyor never took into the survey, at a
-    // stale position with the previous scan's readings.
-    if (wParam == 1 && scanPending_ && logOpen && siteData) {
+void CSiteView::OnScanNotify(uint32_t wParam, uint32_t lParam) {
+    // Only the end of a scan that the latest tap started is logged. The board also
+    // announces an end when nothing was asked of it (a stray or repeated end-of-scan
+    // packet), and the end of a scan that was running when the user tapped again
+    // belongs to the earlier position; logging either would put readings into the
+    // survey at a place where they were not taken. lParam is the number of the scan
+    // that ended, counted in scan starts.
+    const bool startedAfterTap = int32_t(lParam - scanStartsAtTap_) > 0;
+    if (wParam == 1 && scanPending_ && startedAfterTap && logOpen && siteData) {
         scanPending_ = false;
         siteData->LogScan();
     }
@@ -487,8 +490,13 @@ void CSiteView::OnTap(QPoint at, bool hold) {
     siteData->SetPosition(plan.CenterX(), plan.CenterY());
     if (scanPositionHook)
         scanPositionHook(plan.CenterX(), plan.CenterY());
-    if (TheBoard().SendScanList() >= 0)
+    // Noted before the command goes out: every scan that starts from here on answers
+    // this tap (or a later one).
+    const uint32_t startsBefore = TheBoard().scanStarts.load();
+    if (TheBoard().SendScanList() >= 0) {
         scanPending_ = true;
+        scanStartsAtTap_ = startsBefore;
+    }
     Repaint();
 }
 
