@@ -547,7 +547,8 @@ bool OpenOrCreateDataFile(std::unique_ptr<CSiteData>& current) {
     const bool open =
         Messages().Show("Do you wish to open an existing data file?", MsgButtons::YesNo) == kIdYes;
     request.save = !open;
-    std::optional<std::string> chosen = FileDialogs().Ask(request);
+    // Creating empties the file: an existing one is replaced only when the user says so.
+    std::optional<std::string> chosen = open ? FileDialogs().Ask(request) : AskSaveFile(request);
     if (!chosen) {
         if (!open)
             Messages().Show("No data file selected, data can not be collected.", MsgButtons::Ok);

@@ -653,6 +653,27 @@ TEST_F(OpenOrCreate, DialogsAndOutcomes) {
     EXPECT_TRUE(OpenOrCreateDataFile(current));
     EXPECT_EQ(current->GetCount(), 1);
 
+    // No, then the name of an existing survey: asked first. No shows the dialog again
+    // (here cancelled), and the survey stays as it was.
+    const std::vector<uint8_t> survey = ReadBytes(path);
+    fake.messages.shown.clear();
+    fake.messages.answers = {kIdNo, kIdNo};
+    fake.files.answers = {path, std::nullopt};
+    EXPECT_TRUE(OpenOrCreateDataFile(current));
+    EXPECT_EQ(fake.messages.shown,
+              (std::vector<std::string>{"Do you wish to open an existing data file?",
+                                        "The file '" + path +
+                                            "' already exists. Do you want to replace it?",
+                                        "No data file selected, data can not be collected."}));
+    EXPECT_EQ(ReadBytes(path), survey);
+    EXPECT_EQ(current->GetCount(), 1);
+    // Yes to the question: replaced by a new, empty survey.
+    fake.messages.answers = {kIdNo, kIdYes};
+    fake.files.answers = {path};
+    EXPECT_TRUE(OpenOrCreateDataFile(current));
+    EXPECT_EQ(current->GetCount(), 0);
+    EXPECT_EQ(ReadBytes(path).size(), 33u);
+
     // Yes, then a file that is refused: no log any more.
     WriteBytes(dir.File("bad.rsv"), {1, 2, 3});
     fake.messages.answers = {kIdYes};
