@@ -7,11 +7,11 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
-#include <cstdio>
 
 #include "app/draw.h"
 #include "board/board.h"
 #include "board/scanlist_dialog.h"
+#include "platform/format.h"
 #include "platform/platform.h"
 #include "platform/qt_platform.h"
 #include "site/projection.h"
@@ -98,10 +98,9 @@ void DashedLine(QImage& img, QPoint a, QPoint b, QRgb colour) {
     }
 }
 
-QString Format(const char* fmt, auto... args) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, fmt, args...);
-    return QString::fromUtf8(buf);
+// Numbers in the panels read the same whatever the user's locale.
+QString Text(const std::string& formatted) {
+    return QString::fromStdString(formatted);
 }
 
 } // namespace
@@ -470,8 +469,13 @@ void CSiteView::OnTap(QPoint at, bool hold) {
             Messages().Show("No survey point within range.", MsgButtons::Ok);
             return;
         }
+        // The point's own readings; when the file cannot give them the user has been
+        // told why, and the dialog still shows the position and offers the delete.
+        std::vector<RsvChannelStats> channels;
+        siteData->ReadChannels(found, channels);
         CInfo dialog(this);
         dialog.SetPoint(found);
+        dialog.SetChannels(std::move(channels));
         if (runDialog(dialog) == CInfo::kDeleteConfirmed) {
             siteData->DeleteCurrent();
             // Without this the deleted marker would stay on screen until something
@@ -593,21 +597,25 @@ std::vector<CSiteView::TextItem> CSiteView::ReadingsTexts() const {
     std::vector<TextItem> items;
     if (board.scanActive.load()) {
         items.push_back({{10, 5, 60, 15}, "Freq."});
-        items.push_back({{60, 5, 120, 15}, Format("= %.4f", board.currentChannel.load() * 0.05)});
+        items.push_back(
+            {{60, 5, 120, 15}, Text(FormatC("= %.4f", board.currentChannel.load() * 0.05))});
         items.push_back({{10, 15, 60, 25}, "Rpts/Ch"});
-        items.push_back({{60, 15, 120, 25}, Format("= %d", int(board.reportsPerChannel.load()))});
+        items.push_back(
+            {{60, 15, 120, 25}, Text(FormatC("= %d", int(board.reportsPerChannel.load())))});
     }
     // Sixteenths of a dBm to whole dBm, truncated toward zero: -1000 is -62.
     items.push_back({{10, 25, 60, 35}, "Tot Pwr"});
-    items.push_back({{60, 25, 115, 35}, Format("= %d dBm", board.lastTotalPower.load() / 16)});
+    items.push_back(
+        {{60, 25, 115, 35}, Text(FormatC("= %d dBm", board.lastTotalPower.load() / 16))});
     items.push_back({{120, 25, 170, 35}, "Range Pwr"});
-    items.push_back({{170, 25, 225, 35}, Format("= %d dBm", board.lastRangePower.load() / 16)});
+    items.push_back(
+        {{170, 25, 225, 35}, Text(FormatC("= %d dBm", board.lastRangePower.load() / 16))});
     if (logOpen && siteData) {
         items.push_back({{10, 35, 60, 45}, "Scans"});
-        items.push_back({{60, 35, 120, 45}, Format("= %d", int(siteData->GetCount()))});
+        items.push_back({{60, 35, 120, 45}, Text(FormatC("= %d", int(siteData->GetCount())))});
     }
     items.push_back({{120, 35, 170, 45}, "ZOOM"});
-    items.push_back({{170, 35, 225, 45}, Format("= %d%%", int(plan.zoom) * 100)});
+    items.push_back({{170, 35, 225, 45}, Text(FormatC("= %d%%", int(plan.zoom) * 100))});
     return items;
 }
 
@@ -615,16 +623,17 @@ std::vector<CSiteView::TextItem> CSiteView::StatusTexts() const {
     std::vector<TextItem> items;
     if (planLoaded) {
         items.push_back({{10, 220, 60, 230}, "Projection"});
-        items.push_back({{60, 220, 220, 230},
-                         "= " + QString::fromStdString(projection.FileName()) +
-                             Format(" (%llu bytes)", (unsigned long long)projection.FileLength())});
+        items.push_back(
+            {{60, 220, 220, 230},
+             "= " + QString::fromStdString(projection.FileName()) +
+                 Text(FormatC(" (%llu bytes)", (unsigned long long)projection.FileLength()))});
     }
     if (logOpen && siteData) {
         items.push_back({{10, 230, 60, 240}, "Log"});
         items.push_back(
             {{60, 230, 220, 240},
              "= " + QString::fromStdString(siteData->GetFileName()) +
-                 Format(" (%llu bytes)", (unsigned long long)siteData->GetFileLength())});
+                 Text(FormatC(" (%llu bytes)", (unsigned long long)siteData->GetFileLength()))});
     }
     return items;
 }

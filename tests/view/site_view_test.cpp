@@ -230,9 +230,19 @@ TEST_F(SiteViewTest, TapAndHoldReachesFortyPlanPixels) {
     EXPECT_TRUE(fake.messages.shown.empty()) << "the dialog opened instead";
     view->OnTap({at.x + 41, at.y}, true);
     EXPECT_EQ(fake.messages.shown, std::vector<std::string>{"No survey point within range."});
+    // The dialog shows the point's own readings, whatever the board measured since.
+    TheBoard().slotMaxTotalPower[0] = -880;
+    QStringList lines;
+    view->runDialog = [&](QDialog& d) {
+        lines = dynamic_cast<CInfo&>(d).Lines();
+        return dialogAnswer;
+    };
     // Confirming the delete in the dialog deletes exactly that point.
     dialogAnswer = CInfo::kDeleteConfirmed;
     view->OnTap({at.x + 2, at.y}, true);
+    EXPECT_EQ(lines.mid(1),
+              (QStringList{"  100       57", "", "Channel           Max Pwr  Max Range Pwr",
+                           "01                    -43         -125"}));
     _scandata rec;
     view->siteData->GetScan(0, rec);
     EXPECT_EQ(rec.deleted, 1);
