@@ -105,7 +105,7 @@ TEST_F(SiteViewTest, MarkerColoursFollowTheLevelBoundaries) {
     LoadPlan();
     std::vector<std::tuple<int, int, int16_t>> points;
     for (size_t i = 0; i < std::size(cases); ++i)
-        points.emplace_back(20 + 25 * int(i), 100, cases[i].power);
+        points.emplace_back(16 + 24 * int(i), 160, cases[i].power); // below the target
     LogPoints(points);
     view->logOpen = true;
     // Joining lines would cross the centres; this test looks at the fills only.
@@ -113,10 +113,24 @@ TEST_F(SiteViewTest, MarkerColoursFollowTheLevelBoundaries) {
     QImage img = view->Render();
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].power);
-        auto at = plan.PlanToScreen(20 + 25 * int(i), 100, view->ClientRect());
+        auto at = plan.PlanToScreen(16 + 24 * int(i), 160, view->ClientRect());
         ASSERT_TRUE(at);
         EXPECT_EQ(Pixel(img, at->x, at->y), cases[i].colour);
         EXPECT_EQ(Pixel(img, at->x + 3, at->y - 2), cases[i].colour);
+        // The marker fills the box (cx - 10, cy - 10)-(cx + 10, cy + 10): 20 pixels.
+        int left = 99, right = -99, top = 99, bottom = -99;
+        for (int dy = -12; dy <= 12; ++dy) {
+            for (int dx = -12; dx <= 12; ++dx) {
+                if (!img.valid(at->x + dx, at->y + dy) ||
+                    Pixel(img, at->x + dx, at->y + dy) == kPlanColour)
+                    continue;
+                left = std::min(left, dx);
+                right = std::max(right, dx);
+                top = std::min(top, dy);
+                bottom = std::max(bottom, dy);
+            }
+        }
+        EXPECT_EQ(std::tuple(left, right, top, bottom), std::tuple(-10, 9, -10, 9));
     }
 }
 
