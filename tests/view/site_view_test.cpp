@@ -13,6 +13,27 @@ namespace {
 
 using Texts = std::vector<QString>;
 
+// The simulated board behind a real serial link, the view registered for its scan
+// notifications, and taps moving the simulated surveyor.
+void Connect(CSiteView& view, sim::BoardSimulator& board, CCom& com) {
+    ASSERT_TRUE(board.Start());
+    com.SetPortOverride(board.DevicePath());
+    com.SetPacketHandler(
+        [](uint8_t t, const uint8_t* p, uint32_t n) { TheBoard().HandlePacket(t, p, n); });
+    ASSERT_EQ(com.OpenPort(), 0);
+    com.StartIoThread();
+    TheBoard().SetFrameSink(&com);
+    view.OnInitialUpdate();
+    view.scanPositionHook = [&board](int32_t x, int32_t y) { board.SetPosition(x, y); };
+}
+
+void Disconnect(sim::BoardSimulator& board, CCom& com, IFrameSink& sink) {
+    TheBoard().SetViewWindow(nullptr);
+    com.Stop();
+    TheBoard().SetFrameSink(&sink);
+    board.Stop();
+}
+
 Texts TextsOf(const std::vector<CSiteView::TextItem>& items) {
     Texts out;
     for (const auto& i : items)
@@ -304,16 +325,8 @@ TEST_F(SiteViewTest, StrayEndOfScanIsNotLogged) {
 TEST_F(SiteViewTest, PlainTapScansLogsAndDrawsThePoint) {
     LoadPlan();
     sim::BoardSimulator board;
-    ASSERT_TRUE(board.Start());
     CCom com;
-    com.SetPortOverride(board.DevicePath());
-    com.SetPacketHandler(
-        [](uint8_t t, const uint8_t* p, uint32_t n) { TheBoard().HandlePacket(t, p, n); });
-    ASSERT_EQ(com.OpenPort(), 0);
-    com.StartIoThread();
-    TheBoard().SetFrameSink(&com);
-    view->OnInitialUpdate();
-    view->scanPositionHook = [&](int32_t x, int32_t y) { board.SetPosition(x, y); };
+    ASSERT_NO_FATAL_FAILURE(Connect(*view, board, com));
     const std::string path = (dir.path() + "/walk.rsv").toStdString();
     ASSERT_TRUE(view->OpenDataFile(path, 0));
     for (int i = 0; i < kPlanChannels; ++i)
@@ -339,10 +352,7 @@ TEST_F(SiteViewTest, PlainTapScansLogsAndDrawsThePoint) {
     img.save(dir.path() + "/tap.png");
     EXPECT_EQ(Pixel(img, at.x + 2, at.y + 2), LevelColour(LevelOf(rec.maxTotalPower)));
 
-    TheBoard().SetViewWindow(nullptr);
-    com.Stop();
-    TheBoard().SetFrameSink(&sink);
-    board.Stop();
+    Disconnect(board, com, sink);
 }
 
 // A paced board on a pseudo-terminal, one access point in the plan's top-left corner.
@@ -356,16 +366,8 @@ TEST_F(SiteViewTest, RetapDuringAScanStoresOnlyTheLatestScanWhereItWasTaken) {
     options.radio.aps = {sim::AccessPoint{0, 0, 1, 20.0}};
     options.radio.noiseSigmaDb = 0.5;
     sim::BoardSimulator board(options);
-    ASSERT_TRUE(board.Start());
     CCom com;
-    com.SetPortOverride(board.DevicePath());
-    com.SetPacketHandler(
-        [](uint8_t t, const uint8_t* p, uint32_t n) { TheBoard().HandlePacket(t, p, n); });
-    ASSERT_EQ(com.OpenPort(), 0);
-    com.StartIoThread();
-    TheBoard().SetFrameSink(&com);
-    view->OnInitialUpdate();
-    view->scanPositionHook = [&](int32_t x, int32_t y) { board.SetPosition(x, y); };
+    ASSERT_NO_FATAL_FAILURE(Connect(*view, board, com));
     const std::string path = (dir.path() + "/retap.rsv").toStdString();
     ASSERT_TRUE(view->OpenDataFile(path, 0));
     for (int i = 0; i < kPlanChannels; ++i)
@@ -403,10 +405,7 @@ TEST_F(SiteViewTest, RetapDuringAScanStoresOnlyTheLatestScanWhereItWasTaken) {
         ASSERT_LT(total, -50 * 16) << "record " << k << " was measured at A";
     }
 
-    TheBoard().SetViewWindow(nullptr);
-    com.Stop();
-    TheBoard().SetFrameSink(&sink);
-    board.Stop();
+    Disconnect(board, com, sink);
 }
 
 } // namespace
