@@ -39,7 +39,8 @@ constexpr ToolbarEntry kToolbar[] = {
 } // namespace
 
 CMainFrame::CMainFrame(FrameOptions options) : options_(std::move(options)) {
-    setWindowTitle(QStringLiteral("VellacornCollector"));
+    // The document's own title; the application keeps its name for settings and boxes.
+    setWindowTitle(QStringLiteral("Vellacorn Zeredizez"));
     counterPath_ = options_.snapshotCounterPath.empty() ? DefaultSnapshotCounterPath()
                                                         : options_.snapshotCounterPath;
     CreateToolBar();

@@ -8,12 +8,12 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
-#include <cstdio>
 
 #include "analysis/side_files.h"
 #include "app/draw.h"
 #include "board/board.h"
 #include "board/scanlist_dialog.h"
+#include "platform/format.h"
 #include "platform/platform.h"
 #include "platform/qt_platform.h"
 #include "site/projection.h"
@@ -67,8 +67,9 @@ QImage MakeMarker(const QColor& fill) {
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(DashPen());
     p.setBrush(fill);
-    // An outlined shape covers its rectangle plus the pen: 19 wide for 20 pixels.
-    p.drawEllipse(QRect(0, 0, 19, 19));
+    // The box (cx - 10, cy - 10)-(cx + 10, cy + 10), right and bottom exclusive: the
+    // outline's pixel centres lie half a pixel inside it.
+    p.drawEllipse(QRectF(0.5, 0.5, 19, 19));
     return img;
 }
 
@@ -100,10 +101,9 @@ void DashedLine(QImage& img, QPoint a, QPoint b, QRgb colour) {
     }
 }
 
-QString Format(const char* fmt, auto... args) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, fmt, args...);
-    return QString::fromUtf8(buf);
+// Numbers in the panels read the same whatever the user's locale.
+QString Text(const std::string& formatted) {
+    return QString::fromStdString(formatted);
 }
 
 } // namespace
@@ -471,12 +471,15 @@ bool CSiteView::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void CSiteView::OnScanNotify(uint32_t wParam, uint32_t) {
-    // Only the end of a scan that a tap started is logged. The board also announces
-    // an end when nothing was asked of it (a stray or repeated end-of-scan packet);
-    // logging that would put a point the surveyor never took into the survey, at a
-    // stale position with the previous scan's readings.
-    if (wParam == 1 && scanPending_ && logOpen && siteData) {
+void CSiteView::OnScanNotify(uint32_t wParam, uint32_t lParam) {
+    // Only the end of a scan that the latest tap started is logged. The board also
+    // announces an end when nothing was asked of it (a stray or repeated end-of-scan
+    // packet), and the end of a scan that was running when the user tapped again
+    // belongs to the earlier position; logging either would put readings into the
+    // survey at a place where they were not taken. lParam is the number of the scan
+    // that ended, counted in scan starts.
+    const bool startedAfterTap = int32_t(lParam - scanStartsAtTap_) > 0;
+    if (wParam == 1 && scanPending_ && startedAfterTap && logOpen && siteData) {
         scanPending_ = false;
         siteData->LogScan();
     }
@@ -495,8 +498,13 @@ void CSiteView::OnTap(QPoint at, bool hold) {
             Messages().Show("No survey point within range.", MsgButtons::Ok);
             return;
         }
+        // The point's own readings; when the file cannot give them the user has been
+        // told why, and the dialog still shows the position and offers the delete.
+        std::vector<RsvChannelStats> channels;
+        siteData->ReadChannels(found, channels);
         CInfo dialog(this);
         dialog.SetPoint(found);
+        dialog.SetChannels(std::move(channels));
         if (runDialog(dialog) == CInfo::kDeleteConfirmed) {
             siteData->DeleteCurrent();
             // Without this the deleted marker would stay on screen until something
@@ -515,8 +523,13 @@ void CSiteView::OnTap(QPoint at, bool hold) {
     siteData->SetPosition(plan.CenterX(), plan.CenterY());
     if (scanPositionHook)
         scanPositionHook(plan.CenterX(), plan.CenterY());
-    if (TheBoard().SendScanList() >= 0)
+    // Noted before the command goes out: every scan that starts from here on answers
+    // this tap (or a later one).
+    const uint32_t startsBefore = TheBoard().scanStarts.load();
+    if (TheBoard().SendScanList() >= 0) {
         scanPending_ = true;
+        scanStartsAtTap_ = startsBefore;
+    }
     Repaint();
 }
 
@@ -613,21 +626,25 @@ std::vector<CSiteView::TextItem> CSiteView::ReadingsTexts() const {
     std::vector<TextItem> items;
     if (board.scanActive.load()) {
         items.push_back({{10, 5, 60, 15}, "Freq."});
-        items.push_back({{60, 5, 120, 15}, Format("= %.4f", board.currentChannel.load() * 0.05)});
+        items.push_back(
+            {{60, 5, 120, 15}, Text(FormatC("= %.4f", board.currentChannel.load() * 0.05))});
         items.push_back({{10, 15, 60, 25}, "Rpts/Ch"});
-        items.push_back({{60, 15, 120, 25}, Format("= %d", int(board.reportsPerChannel.load()))});
+        items.push_back(
+            {{60, 15, 120, 25}, Text(FormatC("= %d", int(board.reportsPerChannel.load())))});
     }
     // Sixteenths of a dBm to whole dBm, truncated toward zero: -1000 is -62.
     items.push_back({{10, 25, 60, 35}, "Tot Pwr"});
-    items.push_back({{60, 25, 115, 35}, Format("= %d dBm", board.lastTotalPower.load() / 16)});
+    items.push_back(
+        {{60, 25, 115, 35}, Text(FormatC("= %d dBm", board.lastTotalPower.load() / 16))});
     items.push_back({{120, 25, 170, 35}, "Range Pwr"});
-    items.push_back({{170, 25, 225, 35}, Format("= %d dBm", board.lastRangePower.load() / 16)});
+    items.push_back(
+        {{170, 25, 225, 35}, Text(FormatC("= %d dBm", board.lastRangePower.load() / 16))});
     if (logOpen && siteData) {
         items.push_back({{10, 35, 60, 45}, "Scans"});
-        items.push_back({{60, 35, 120, 45}, Format("= %d", int(siteData->GetCount()))});
+        items.push_back({{60, 35, 120, 45}, Text(FormatC("= %d", int(siteData->GetCount())))});
     }
     items.push_back({{120, 35, 170, 45}, "ZOOM"});
-    items.push_back({{170, 35, 225, 45}, Format("= %d%%", int(plan.zoom) * 100)});
+    items.push_back({{170, 35, 225, 45}, Text(FormatC("= %d%%", int(plan.zoom) * 100))});
     return items;
 }
 
@@ -635,16 +652,17 @@ std::vector<CSiteView::TextItem> CSiteView::StatusTexts() const {
     std::vector<TextItem> items;
     if (planLoaded) {
         items.push_back({{10, 220, 60, 230}, "Projection"});
-        items.push_back({{60, 220, 220, 230},
-                         "= " + QString::fromStdString(projection.FileName()) +
-                             Format(" (%llu bytes)", (unsigned long long)projection.FileLength())});
+        items.push_back(
+            {{60, 220, 220, 230},
+             "= " + QString::fromStdString(projection.FileName()) +
+                 Text(FormatC(" (%llu bytes)", (unsigned long long)projection.FileLength()))});
     }
     if (logOpen && siteData) {
         items.push_back({{10, 230, 60, 240}, "Log"});
         items.push_back(
             {{60, 230, 220, 240},
              "= " + QString::fromStdString(siteData->GetFileName()) +
-                 Format(" (%llu bytes)", (unsigned long long)siteData->GetFileLength())});
+                 Text(FormatC(" (%llu bytes)", (unsigned long long)siteData->GetFileLength()))});
     }
     return items;
 }

@@ -146,10 +146,14 @@ private:
     QTimer timer_;
     std::unique_ptr<QtNotifyTarget> notify_;
     bool registered_ = false;
-    // A scan was started by a tap and not yet logged: only such a scan's end is logged.
+    // A scan was asked for by a tap and not yet logged: only such a scan's end is
+    // logged, and only if that scan started after the tap's command went out (the
+    // board's count of scan starts was scanStartsAtTap_ then). A scan still running
+    // when the user taps again belongs to the earlier position and is not stored.
     bool scanPending_ = false;
     // Wheel turns not yet worth a line step (touchpads send fractions of a notch).
     QPoint wheelRest_;
+    uint32_t scanStartsAtTap_ = 0;
 
     QImage planBitmap_;   // the plan, as loaded from the projection's bitmap file
     QImage targetBitmap_; // bitmap 132

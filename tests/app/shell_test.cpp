@@ -126,6 +126,7 @@ TEST_F(Shell, ToolbarOrderIconsAndAFixedViewAreaBelowIt) {
     QWidget* area = frame->centralWidget();
     EXPECT_EQ(area->size(), QSize(kViewWidth, kViewHeight));
     EXPECT_EQ(frame->ActiveView()->size(), QSize(240, 268));
+    EXPECT_EQ(frame->windowTitle(), "Vellacorn Zeredizez");
     EXPECT_FALSE(frame->ToolBar()->geometry().intersects(area->geometry()));
 }
 

@@ -5,12 +5,34 @@
 #include "link/com.h"
 #include "sim/sim.h"
 #include "survey/info_dialog.h"
+#include "survey/rsv_format.h"
 #include "view_fixture.h"
 
 namespace vc::test {
 namespace {
 
 using Texts = std::vector<QString>;
+
+// The simulated board behind a real serial link, the view registered for its scan
+// notifications, and taps moving the simulated surveyor.
+void Connect(CSiteView& view, sim::BoardSimulator& board, CCom& com) {
+    ASSERT_TRUE(board.Start());
+    com.SetPortOverride(board.DevicePath());
+    com.SetPacketHandler(
+        [](uint8_t t, const uint8_t* p, uint32_t n) { TheBoard().HandlePacket(t, p, n); });
+    ASSERT_EQ(com.OpenPort(), 0);
+    com.StartIoThread();
+    TheBoard().SetFrameSink(&com);
+    view.OnInitialUpdate();
+    view.scanPositionHook = [&board](int32_t x, int32_t y) { board.SetPosition(x, y); };
+}
+
+void Disconnect(sim::BoardSimulator& board, CCom& com, IFrameSink& sink) {
+    TheBoard().SetViewWindow(nullptr);
+    com.Stop();
+    TheBoard().SetFrameSink(&sink);
+    board.Stop();
+}
 
 Texts TextsOf(const std::vector<CSiteView::TextItem>& items) {
     Texts out;
@@ -104,7 +126,7 @@ TEST_F(SiteViewTest, MarkerColoursFollowTheLevelBoundaries) {
     LoadPlan();
     std::vector<std::tuple<int, int, int16_t>> points;
     for (size_t i = 0; i < std::size(cases); ++i)
-        points.emplace_back(20 + 25 * int(i), 100, cases[i].power);
+        points.emplace_back(16 + 24 * int(i), 160, cases[i].power); // below the target
     LogPoints(points);
     view->logOpen = true;
     // Joining lines would cross the centres; this test looks at the fills only.
@@ -112,10 +134,24 @@ TEST_F(SiteViewTest, MarkerColoursFollowTheLevelBoundaries) {
     QImage img = view->Render();
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].power);
-        auto at = plan.PlanToScreen(20 + 25 * int(i), 100, view->ClientRect());
+        auto at = plan.PlanToScreen(16 + 24 * int(i), 160, view->ClientRect());
         ASSERT_TRUE(at);
         EXPECT_EQ(Pixel(img, at->x, at->y), cases[i].colour);
         EXPECT_EQ(Pixel(img, at->x + 3, at->y - 2), cases[i].colour);
+        // The marker fills the box (cx - 10, cy - 10)-(cx + 10, cy + 10): 20 pixels.
+        int left = 99, right = -99, top = 99, bottom = -99;
+        for (int dy = -12; dy <= 12; ++dy) {
+            for (int dx = -12; dx <= 12; ++dx) {
+                if (!img.valid(at->x + dx, at->y + dy) ||
+                    Pixel(img, at->x + dx, at->y + dy) == kPlanColour)
+                    continue;
+                left = std::min(left, dx);
+                right = std::max(right, dx);
+                top = std::min(top, dy);
+                bottom = std::max(bottom, dy);
+            }
+        }
+        EXPECT_EQ(std::tuple(left, right, top, bottom), std::tuple(-10, 9, -10, 9));
     }
 }
 
@@ -229,13 +265,52 @@ TEST_F(SiteViewTest, TapAndHoldReachesFortyPlanPixels) {
     EXPECT_TRUE(fake.messages.shown.empty()) << "the dialog opened instead";
     view->OnTap({at.x + 41, at.y}, true);
     EXPECT_EQ(fake.messages.shown, std::vector<std::string>{"No survey point within range."});
+    // The dialog shows the point's own readings, whatever the board measured since.
+    TheBoard().slotMaxTotalPower[0] = -880;
+    QStringList lines;
+    view->runDialog = [&](QDialog& d) {
+        lines = dynamic_cast<CInfo&>(d).Lines();
+        return dialogAnswer;
+    };
     // Confirming the delete in the dialog deletes exactly that point.
     dialogAnswer = CInfo::kDeleteConfirmed;
     view->OnTap({at.x + 2, at.y}, true);
+    EXPECT_EQ(lines.mid(1),
+              (QStringList{"  100       57", "", "Channel           Max Pwr  Max Range Pwr",
+                           "01                    -43         -125"}));
     _scandata rec;
     view->siteData->GetScan(0, rec);
     EXPECT_EQ(rec.deleted, 1);
     EXPECT_EQ(fake.messages.shown.back(), "Deleted.");
+}
+
+TEST_F(SiteViewTest, APlanWhoseBitmapCannotBeLoaded) {
+    // A projection whose plan stream expands to something that is no picture.
+    const std::vector<uint8_t> junk(4000, 0x5A);
+    auto stream = CompressStream(junk);
+    ASSERT_TRUE(stream);
+    const auto header = EncodeProjectionHeader(ProjectionHeader{10, 10, 24, uint32_t(junk.size())});
+    const std::string bad = (dir.path() + "/junk.mpj").toStdString();
+    {
+        std::ofstream out(bad, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+        out.write(reinterpret_cast<const char*>(stream->data()), std::streamsize(stream->size()));
+    }
+    // Without a plan before it: the message, and still no plan.
+    EXPECT_FALSE(view->OpenProjectionFile(bad));
+    EXPECT_EQ(fake.messages.shown, std::vector<std::string>{"Cannot Load Bitmap"});
+    EXPECT_FALSE(view->planLoaded);
+    EXPECT_EQ(Pixel(view->Render(), 20, 100), palette::kBlack);
+    // With one: the view goes on with the plan it held, its geometry set up afresh.
+    LoadPlan();
+    plan.SetCenterX(700);
+    EXPECT_TRUE(view->OpenProjectionFile(bad));
+    EXPECT_EQ(fake.messages.shown.size(), 2u);
+    EXPECT_EQ(fake.messages.shown.back(), "Cannot Load Bitmap");
+    EXPECT_TRUE(view->planLoaded);
+    EXPECT_EQ(plan.CenterX(), 114);
+    EXPECT_EQ(plan.maxX, 1000);
+    EXPECT_EQ(Pixel(view->Render(), 20, 100), kPlanColour);
 }
 
 TEST_F(SiteViewTest, StrayEndOfScanIsNotLogged) {
@@ -250,16 +325,8 @@ TEST_F(SiteViewTest, StrayEndOfScanIsNotLogged) {
 TEST_F(SiteViewTest, PlainTapScansLogsAndDrawsThePoint) {
     LoadPlan();
     sim::BoardSimulator board;
-    ASSERT_TRUE(board.Start());
     CCom com;
-    com.SetPortOverride(board.DevicePath());
-    com.SetPacketHandler(
-        [](uint8_t t, const uint8_t* p, uint32_t n) { TheBoard().HandlePacket(t, p, n); });
-    ASSERT_EQ(com.OpenPort(), 0);
-    com.StartIoThread();
-    TheBoard().SetFrameSink(&com);
-    view->OnInitialUpdate();
-    view->scanPositionHook = [&](int32_t x, int32_t y) { board.SetPosition(x, y); };
+    ASSERT_NO_FATAL_FAILURE(Connect(*view, board, com));
     const std::string path = (dir.path() + "/walk.rsv").toStdString();
     ASSERT_TRUE(view->OpenDataFile(path, 0));
     for (int i = 0; i < kPlanChannels; ++i)
@@ -285,10 +352,60 @@ TEST_F(SiteViewTest, PlainTapScansLogsAndDrawsThePoint) {
     img.save(dir.path() + "/tap.png");
     EXPECT_EQ(Pixel(img, at.x + 2, at.y + 2), LevelColour(LevelOf(rec.maxTotalPower)));
 
-    TheBoard().SetViewWindow(nullptr);
-    com.Stop();
-    TheBoard().SetFrameSink(&sink);
-    board.Stop();
+    Disconnect(board, com, sink);
+}
+
+// A paced board on a pseudo-terminal, one access point in the plan's top-left corner.
+// The user taps near it and, while that scan runs, taps again far away: the board runs
+// both scans, and the survey gets exactly one point, at the second place, holding the
+// second scan's readings.
+TEST_F(SiteViewTest, RetapDuringAScanStoresOnlyTheLatestScanWhereItWasTaken) {
+    LoadPlan();
+    sim::SimOptions options;
+    options.paced = true;
+    options.radio.aps = {sim::AccessPoint{0, 0, 1, 20.0}};
+    options.radio.noiseSigmaDb = 0.5;
+    sim::BoardSimulator board(options);
+    CCom com;
+    ASSERT_NO_FATAL_FAILURE(Connect(*view, board, com));
+    const std::string path = (dir.path() + "/retap.rsv").toStdString();
+    ASSERT_TRUE(view->OpenDataFile(path, 0));
+    for (int i = 0; i < kPlanChannels; ++i)
+        SetChannelSelected(i, i == 0); // one channel: 1000 reports, a few seconds a scan
+    const uint32_t startsBefore = TheBoard().scanStarts.load();
+
+    view->OnTap({20, 60}, false); // A, plan (20, 53), close to the access point
+    QTRY_VERIFY_WITH_TIMEOUT(TheBoard().scanActive.load() && TheBoard().reportCount.load() >= 100,
+                             20000);
+    view->OnHScroll(SB_THUMBTRACK, 700);
+    view->OnVScroll(SB_THUMBTRACK, 600);
+    view->OnTap({114, 128}, false); // B, 40 metres away, while A's scan runs
+    const int32_t bx = plan.CenterX(), by = plan.CenterY();
+    ASSERT_GT(bx, 600);
+
+    QTRY_VERIFY_WITH_TIMEOUT(TheBoard().scanStarts.load() == startsBefore + 2 &&
+                                 !TheBoard().scanActive.load() && view->siteData->GetCount() >= 1,
+                             30000);
+    QCoreApplication::processEvents(); // any notification still queued
+    ASSERT_EQ(view->siteData->GetCount(), 1);
+    _scandata rec;
+    view->siteData->GetScan(0, rec);
+    EXPECT_EQ(rec.x, bx);
+    EXPECT_EQ(rec.y, by);
+    // Every record is B's. With the model's path loss the access point gives about
+    // -34 dBm at A (3 m away) and -70 dBm at B (46 m away); -50 dBm lies between.
+    const std::vector<uint8_t> bytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_EQ(bytes.size(), 33u + 45u + 37u * 1000u);
+    for (size_t k = 0; k < 1000; ++k) {
+        const uint8_t* r = bytes.data() + 33 + 45 + 37 * k;
+        const int16_t total = int16_t(r[kRsvRecordTotalPower] | (r[kRsvRecordTotalPower + 1] << 8));
+        ASSERT_LT(total, -50 * 16) << "record " << k << " was measured at A";
+    }
+
+    Disconnect(board, com, sink);
 }
 
 } // namespace

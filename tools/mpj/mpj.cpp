@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/format.h"
 #include "platform/platform.h"
 #include "site/bitmap_file.h"
 #include "site/compress_writer.h"
@@ -34,9 +35,7 @@ std::string FileError(const std::string& what, const std::string& path, int err)
 }
 
 std::string Mb(uint64_t bytes) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f MB", double(bytes) / 1e6);
-    return buf;
+    return FormatC("%.1f MB", double(bytes) / 1e6);
 }
 
 // Expands a stream in memory, reporting progress over its input.
