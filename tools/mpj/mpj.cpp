@@ -1,21 +1,23 @@
 #include "tools/mpj/mpj.h"
 
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QString>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <iostream>
+#include <new>
 #include <span>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/exit_status.h"
 #include "platform/platform.h"
 #include "site/bitmap_file.h"
 #include "site/compress_writer.h"
@@ -28,82 +30,118 @@ namespace {
 
 constexpr uint64_t kHeader = kProjectionHeaderSize;
 
-std::string FileError(const std::string& what, const std::string& path, int err) {
-    return "cannot " + what + " '" + path + "': " + DescribeError(err);
+Outcome Failed(int status, std::string text) {
+    return Outcome{status, std::move(text)};
 }
 
-// Writes the whole output beside its final name and renames it into place only when
-// every byte is on disk, so a failure never leaves a truncated file under that name.
-std::string WriteAtomically(const std::string& path, std::span<const uint8_t> a,
-                            std::span<const uint8_t> b = {}) {
-    std::filesystem::path target(path);
-    std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-    std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0)
-        return FileError("write", path, errno);
-    ::fchmod(fd, 0644);
-    int err = 0;
-    for (auto part : {a, b})
-        if (err == 0 && !WriteAll(fd, part.data(), part.size()))
-            err = errno;
-    if (err == 0 && ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && ::rename(tmpl.c_str(), path.c_str()) != 0)
-        err = errno;
-    if (err != 0) {
-        ::unlink(tmpl.c_str());
-        return FileError("write", path, err);
-    }
+// A file that could not be opened is a failure on the way, unless it is not a file at
+// all: then the input was refused.
+Outcome CannotRead(const std::string& path, int err) {
+    return Failed(err == kErrNotRegularFile || err == EISDIR ? kExitBadInput : kExitFailure,
+                  "cannot read '" + path + "': " + FileErrorText(err));
+}
+
+Outcome CannotWrite(const std::string& path, int err) {
+    return Failed(err == kErrNotRegularFile || err == EISDIR ? kExitBadInput : kExitFailure,
+                  "cannot write '" + path + "': " + FileErrorText(err));
+}
+
+// Writing the output over the input would destroy the input before it is read whole
+// (or, for a plan packed into itself, replace it by its own projection).
+Outcome SameFile(const std::string& in, const std::string& out) {
+    return Failed(kExitBadInput, "'" + out + "' is the input file '" + in +
+                                     "' itself; name another output file (nothing written)");
+}
+
+// Opens a projection file and finds its stream, or explains why there is none. Only
+// the header and the stream's length word are read here; the stream itself is read in
+// pieces by whoever needs it, so memory does not grow with the file.
+Outcome OpenProjection(const std::string& path, InputFile& file, uint64_t& streamLength) {
+    if (!file.Open(path))
+        return CannotRead(path, file.Error());
+    if (file.Size() < kHeader + 4)
+        return Failed(kExitBadInput,
+                      "'" + path + "' is not a projection file: it is shorter than its header");
+    uint8_t word[4];
+    if (!ReadAt(file.fd(), word, sizeof word, kHeader))
+        return CannotRead(path, errno);
+    streamLength = GetLeU32(word);
+    if (streamLength > file.Size() - kHeader)
+        return Failed(kExitBadInput, "'" + path + "' is damaged: its plan stream needs " +
+                                         std::to_string(streamLength) + " bytes, but only " +
+                                         std::to_string(file.Size() - kHeader) +
+                                         " follow the header");
+    if (streamLength < CCompression::kHeadSize)
+        return Failed(kExitBadInput,
+                      "'" + path + "' is damaged: its plan stream is " +
+                          std::to_string(streamLength) + " bytes long, too short for the " +
+                          std::to_string(CCompression::kHeadSize) +
+                          "-byte code table that every plan starts with, so it holds no picture");
     return {};
 }
 
-std::string ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
-        return FileError("read", path, errno);
-    if (S_ISDIR(st.st_mode))
-        return FileError("read", path, EISDIR);
-    if (!S_ISREG(st.st_mode))
-        return "cannot read '" + path + "': it is a device or a pipe, not a file";
-    out.resize(size_t(st.st_size));
-    if (!ReadAt(fd.get(), out.data(), out.size(), 0))
-        return FileError("read", path, errno);
+// Why the expanded bytes are no picture the collector can show, or empty. Only the
+// bitmap headers and the total size are needed, so the check runs while expanding.
+std::string PictureProblem(const std::array<uint8_t, kBitmapHeadersSize>& head, uint64_t size) {
+    if (size < kBitmapHeadersSize)
+        return "it expands to " + std::to_string(size) + " bytes, fewer than a bitmap's headers";
+    const auto bmp = ParseBitmapHeaders(head);
+    if (!bmp)
+        return "its expansion does not start like a bitmap file";
+    const uint16_t bpp = bmp->bitsPerPixel;
+    if (bmp->width <= 0 || bmp->height == 0 || bmp->height == INT32_MIN ||
+        !(bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32))
+        return "its bitmap headers describe no picture (" + std::to_string(bmp->width) + " x " +
+               std::to_string(bmp->height) + " pixels, " + std::to_string(bpp) + " bits per pixel)";
+    const uint64_t stride = (uint64_t(bmp->width) * bpp + 31) / 32 * 4;
+    const uint64_t rows = uint64_t(bmp->height < 0 ? -int64_t(bmp->height) : bmp->height);
+    const uint64_t needed =
+        uint64_t(bmp->pixelOffset) + (bmp->compression == 0 ? stride * rows : 1);
+    if (needed > size)
+        return "its bitmap is cut short: the pixels need " + std::to_string(needed) +
+               " bytes, the plan expands to " + std::to_string(size);
     return {};
 }
 
-// Reads a projection file and finds its stream, or explains why there is none.
-std::string LoadProjection(const std::string& path, std::vector<uint8_t>& file,
-                           std::span<const uint8_t>& stream) {
-    if (std::string err = ReadWhole(path, file); !err.empty())
-        return err;
-    if (file.size() < kHeader + 4)
-        return "'" + path + "' is not a projection file: it is shorter than its header";
-    const uint64_t length = GetLeU32(file.data() + kHeader);
-    if (length > file.size() - kHeader)
-        return "'" + path + "' is damaged: its plan stream needs " + std::to_string(length) +
-               " bytes, but only " + std::to_string(file.size() - kHeader) + " follow the header";
-    stream = std::span<const uint8_t>(file).subspan(kHeader, size_t(length));
-    return {};
+// Expands the stream of an open projection file into sink, keeping the bitmap headers
+// and stopping early once they show that no picture can come out.
+struct Expansion {
+    std::array<uint8_t, kBitmapHeadersSize> head{};
+    uint64_t size = 0;
+    bool notBitmap = false; // found from the headers alone
+    int readError = 0;
+};
+
+Expansion ExpandProjection(const InputFile& file, uint64_t streamLength,
+                           const std::function<bool(const uint8_t*, size_t)>& sink,
+                           const ProgressFn& progress) {
+    Expansion e;
+    CCompression expander("", "");
+    if (progress)
+        expander.SetProgress([&](uint64_t consumed) {
+            progress("expanding", double(consumed) / double(std::max<uint64_t>(streamLength, 1)));
+        });
+    expander.Expand(file.fd(), kHeader, streamLength, [&](const uint8_t* p, size_t n) {
+        if (e.size < kBitmapHeadersSize) {
+            const size_t take = std::min<size_t>(n, size_t(kBitmapHeadersSize - e.size));
+            std::memcpy(e.head.data() + e.size, p, take);
+            if (e.size + take == kBitmapHeadersSize && !ParseBitmapHeaders(e.head)) {
+                e.size += take;
+                e.notBitmap = true;
+                return false;
+            }
+        }
+        e.size += n;
+        return !sink || sink(p, n);
+    });
+    e.readError = expander.Error();
+    return e;
 }
 
 std::string Mb(uint64_t bytes) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f MB", double(bytes) / 1e6);
     return buf;
-}
-
-// Expands a stream in memory, reporting progress over its input.
-std::vector<uint8_t> ExpandStream(std::span<const uint8_t> stream, const ProgressFn& progress) {
-    CCompression expander("", "");
-    if (progress)
-        expander.SetProgress([&](uint64_t consumed) {
-            progress("expanding", double(consumed) / double(std::max<size_t>(stream.size(), 1)));
-        });
-    return expander.ExpandToVector(stream);
 }
 
 class TerminalProgress {
@@ -133,115 +171,191 @@ private:
     const char* lastWhat_ = nullptr;
 };
 
+const char* kUsage = "usage: vellacorn-mpj pack PLAN.png|jpg|bmp OUT.mpj\n"
+                     "       vellacorn-mpj unpack IN.mpj OUT.bmp\n"
+                     "       vellacorn-mpj info IN.mpj\n";
+
 int Usage() {
-    std::fprintf(stderr, "usage: vellacorn-mpj pack PLAN.png|jpg|bmp OUT.mpj\n"
-                         "       vellacorn-mpj unpack IN.mpj OUT.bmp\n"
-                         "       vellacorn-mpj info IN.mpj\n");
-    return 2;
+    std::fputs(kUsage, stderr);
+    std::fputs("Try 'vellacorn-mpj --help'.\n", stderr);
+    return kExitUsage;
+}
+
+int Help() {
+    std::printf("%s\n"
+                "pack    packs a floor-plan image into a projection file the collector loads\n"
+                "unpack  expands a projection file's plan into a bitmap file\n"
+                "info    shows what a projection file holds\n\n"
+                "Outputs are written beside their final name and renamed into place, so a\n"
+                "failure never leaves half a file; an output that names the input is refused.\n\n"
+                "%s",
+                kUsage, kExitStatusHelp);
+    return kExitOk;
 }
 
 } // namespace
 
-std::string PackImage(const QImage& image, const std::string& outPath, std::ostream& report,
-                      const ProgressFn& progress) {
+Outcome PackImage(const QImage& image, const std::string& outPath, std::ostream& report,
+                  const ProgressFn& progress) {
+    // The output's place is checked before the work: a long pack that cannot be written
+    // in the end wastes the user's time.
+    ReplacementFile out(outPath);
+    if (!out.Create())
+        return CannotWrite(outPath, out.Error());
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     const std::vector<uint8_t> bitmap =
         EncodeBitmap24(rgb.width(), rgb.height(), rgb.constBits(), size_t(rgb.bytesPerLine()));
     if (bitmap.empty())
-        return "the plan is too large for a projection file (" + std::to_string(rgb.width()) +
-               " x " + std::to_string(rgb.height()) + " pixels)";
+        return Failed(kExitBadInput, "the plan is too large for a projection file (" +
+                                         std::to_string(rgb.width()) + " x " +
+                                         std::to_string(rgb.height()) + " pixels)");
     const auto stream = CompressStream(bitmap, [&](uint64_t done, uint64_t total) {
         if (progress)
             progress("packing", double(done) / double(total));
     });
     if (!stream)
-        return "the plan is too large for a projection file";
-    // Whatever we write must come back exactly: check before anyone relies on it.
-    if (ExpandStream(*stream, progress) != bitmap)
-        return "internal error: the packed plan does not expand to the image; nothing written";
+        return Failed(kExitBadInput, "the plan is too large for a projection file");
+    // Whatever we write must come back exactly: check before anyone relies on it,
+    // comparing block by block rather than through a second copy of the plan.
+    CCompression expander("", "");
+    if (progress)
+        expander.SetProgress([&](uint64_t consumed) {
+            progress("checking", double(consumed) / double(stream->size()));
+        });
+    uint64_t compared = 0;
+    const uint64_t expanded = expander.Expand(*stream, [&](const uint8_t* p, size_t n) {
+        const bool same =
+            compared + n <= bitmap.size() && std::memcmp(bitmap.data() + compared, p, n) == 0;
+        compared += n;
+        return same;
+    });
+    if (expanded != bitmap.size() || compared != bitmap.size())
+        return Failed(
+            kExitFailure,
+            "internal error: the packed plan does not expand to the image; nothing written");
     const auto header = EncodeProjectionHeader(ProjectionHeader{
         uint32_t(rgb.width()), uint32_t(rgb.height()), 24, uint32_t(bitmap.size())});
-    if (std::string err = WriteAtomically(outPath, header, *stream); !err.empty())
-        return err;
+    out.Write(header.data(), header.size());
+    out.Write(stream->data(), stream->size());
+    if (!out.Commit(true))
+        return CannotWrite(outPath, out.Error());
     report << "packed " << rgb.width() << " x " << rgb.height() << " plan (bitmap "
            << Mb(bitmap.size()) << ") into " << outPath << " (" << Mb(kHeader + stream->size())
            << ")\n";
     return {};
 }
 
-std::string Pack(const std::string& imagePath, const std::string& outPath, std::ostream& report,
-                 const ProgressFn& progress) {
-    QImageReader reader(QString::fromStdString(imagePath));
+Outcome Pack(const std::string& imagePath, const std::string& outPath, std::ostream& report,
+             const ProgressFn& progress) {
+    InputFile in;
+    if (!in.Open(imagePath))
+        return CannotRead(imagePath, in.Error());
+    if (in.IsSameFileAs(outPath))
+        return SameFile(imagePath, outPath);
+    // The image is read through the descriptor just checked, not by its name again.
+    QFile device;
+    if (!device.open(in.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return CannotRead(imagePath, EIO);
+    QImageReader reader(&device);
     QImage image;
-    if (!std::filesystem::exists(imagePath))
-        return FileError("read", imagePath, ENOENT);
     if (!reader.read(&image))
-        return "cannot read the image '" + imagePath + "': " + reader.errorString().toStdString();
+        return Failed(kExitBadInput, "cannot read the image '" + imagePath +
+                                         "': " + reader.errorString().toStdString());
     return PackImage(image, outPath, report, progress);
 }
 
-std::string Unpack(const std::string& mpjPath, const std::string& outPath, std::ostream& report,
-                   const ProgressFn& progress) {
-    std::vector<uint8_t> file;
-    std::span<const uint8_t> stream;
-    if (std::string err = LoadProjection(mpjPath, file, stream); !err.empty())
-        return err;
-    const std::vector<uint8_t> bitmap = ExpandStream(stream, progress);
-    if (std::string err = WriteAtomically(outPath, bitmap); !err.empty())
-        return err;
-    report << "expanded " << mpjPath << " into " << outPath << " (" << bitmap.size() << " bytes)\n";
-    if (!ParseBitmapHeaders(bitmap))
-        report << "note: the expanded plan does not start like a bitmap file\n";
+Outcome Unpack(const std::string& mpjPath, const std::string& outPath, std::ostream& report,
+               const ProgressFn& progress) {
+    InputFile in;
+    uint64_t streamLength = 0;
+    if (Outcome o = OpenProjection(mpjPath, in, streamLength); !o.Ok())
+        return o;
+    if (in.IsSameFileAs(outPath))
+        return SameFile(mpjPath, outPath);
+    ReplacementFile out(outPath);
+    if (!out.Create())
+        return CannotWrite(outPath, out.Error());
+    const Expansion e = ExpandProjection(
+        in, streamLength, [&](const uint8_t* p, size_t n) { return out.Write(p, n); }, progress);
+    if (e.readError)
+        return CannotRead(mpjPath, e.readError);
+    if (out.Error())
+        return CannotWrite(outPath, out.Error());
+    if (const std::string problem = PictureProblem(e.head, e.size); !problem.empty())
+        return Failed(kExitBadInput,
+                      "'" + mpjPath + "' holds no plan picture: " + problem + " (nothing written)");
+    if (!out.Commit(true))
+        return CannotWrite(outPath, out.Error());
+    report << "expanded " << mpjPath << " into " << outPath << " (" << e.size << " bytes)\n";
     return {};
 }
 
-std::string Info(const std::string& mpjPath, std::ostream& report) {
-    std::vector<uint8_t> file;
-    std::span<const uint8_t> stream;
-    if (std::string err = LoadProjection(mpjPath, file, stream); !err.empty())
-        return err;
-    const ProjectionHeader h =
-        DecodeProjectionHeader(std::span<const uint8_t, kProjectionHeaderSize>(file.data(), 146));
-    const std::vector<uint8_t> bitmap = ExpandStream(stream, {});
-    report << "file:            " << mpjPath << " (" << file.size() << " bytes)\n"
-           << "plan stream:     " << stream.size() << " bytes at offset 146";
-    if (file.size() > kHeader + stream.size())
-        report << ", " << (file.size() - kHeader - stream.size()) << " bytes after it";
-    report << "\nexpanded:        " << bitmap.size() << " bytes";
-    if (stream.size() >= 8)
-        report << " (the stream's own count: " << GetLeU32(stream.data() + 4) << ")";
+Outcome Info(const std::string& mpjPath, std::ostream& report) {
+    InputFile in;
+    uint64_t streamLength = 0;
+    if (Outcome o = OpenProjection(mpjPath, in, streamLength); !o.Ok())
+        return o;
+    std::array<uint8_t, kProjectionHeaderSize> headerBytes{};
+    uint8_t countWord[4];
+    if (!ReadAt(in.fd(), headerBytes.data(), headerBytes.size(), 0) ||
+        !ReadAt(in.fd(), countWord, sizeof countWord, kHeader + 4))
+        return CannotRead(mpjPath, errno);
+    const ProjectionHeader h = DecodeProjectionHeader(headerBytes);
+    const Expansion e = ExpandProjection(in, streamLength, {}, {});
+    if (e.readError)
+        return CannotRead(mpjPath, e.readError);
+    report << "file:            " << mpjPath << " (" << in.Size() << " bytes)\n"
+           << "plan stream:     " << streamLength << " bytes at offset 146";
+    if (in.Size() > kHeader + streamLength)
+        report << ", " << (in.Size() - kHeader - streamLength) << " bytes after it";
+    report << "\nexpanded:        ";
+    if (e.notBitmap)
+        report << "not a bitmap (expansion stopped)";
+    else
+        report << e.size << " bytes";
+    report << " (the stream's own count: " << GetLeU32(countWord) << ")";
     report << "\nheader values:   " << h.width << " x " << h.height << ", " << h.bitsPerPixel
            << " bits, " << h.bitmapSize << " bytes (not used by the collector)\n";
-    if (const auto bmp = ParseBitmapHeaders(bitmap)) {
-        report << "bitmap:          " << bmp->width << " x " << bmp->height << " pixels, "
-               << bmp->bitsPerPixel << " bits per pixel"
-               << (bmp->compression == 0 ? "" : ", compressed") << "\n";
-    } else {
-        report << "bitmap:          none (the expanded plan is not a bitmap file)\n";
+    if (const std::string problem = PictureProblem(e.head, e.size); !problem.empty()) {
+        report << "bitmap:          none\n";
+        return Failed(kExitBadInput, "'" + mpjPath + "' holds no plan picture: " + problem);
     }
+    const auto bmp = ParseBitmapHeaders(e.head);
+    report << "bitmap:          " << bmp->width << " x " << bmp->height << " pixels, "
+           << bmp->bitsPerPixel << " bits per pixel"
+           << (bmp->compression == 0 ? "" : ", compressed") << "\n";
     return {};
 }
 
 int Main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) then fails the write with EFBIG, which is reported
+    // and cleaned up like any other write error, instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return Help();
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];
-    TerminalProgress terminal;
-    ProgressFn progress = [&](const char* what, double f) { terminal(what, f); };
-    std::string err;
-    if (command == "pack" && argc == 4)
-        err = Pack(argv[2], argv[3], std::cout, progress);
-    else if (command == "unpack" && argc == 4)
-        err = Unpack(argv[2], argv[3], std::cout, progress);
-    else if (command == "info" && argc == 3)
-        err = Info(argv[2], std::cout);
-    else
-        return Usage();
-    if (!err.empty()) {
-        std::fprintf(stderr, "vellacorn-mpj: %s\n", err.c_str());
-        return 1;
+    try {
+        TerminalProgress terminal;
+        ProgressFn progress = [&](const char* what, double f) { terminal(what, f); };
+        Outcome outcome;
+        if (command == "pack" && argc == 4)
+            outcome = Pack(argv[2], argv[3], std::cout, progress);
+        else if (command == "unpack" && argc == 4)
+            outcome = Unpack(argv[2], argv[3], std::cout, progress);
+        else if (command == "info" && argc == 3)
+            outcome = Info(argv[2], std::cout);
+        else
+            return Usage();
+        if (!outcome.Ok())
+            std::fprintf(stderr, "vellacorn-mpj: %s\n", outcome.error.c_str());
+        return outcome.status;
+    } catch (const std::bad_alloc&) {
+        // Temporary outputs are removed as the stack unwinds.
+        std::fprintf(stderr, "vellacorn-mpj: not enough memory for this plan\n");
+        return kExitFailure;
     }
-    return 0;
 }
 
 } // namespace vc::mpj
