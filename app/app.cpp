@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/about_dlg.h"
+#include "platform/exit_status.h"
 #include "platform/qt_platform.h"
 #include "platform/settings_store.h"
 #include "res/resources.h"
@@ -120,8 +121,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     parser.addOptions({help, version, port, simulate, projection, data, scale});
 
     CommandLine result;
-    auto fail = [&](const QString& text) {
-        result.exitCode = 2;
+    auto fail = [&](const QString& text, int status = kExitUsage) {
+        result.exitCode = status;
         result.output = QStringLiteral("%1: %2\nTry '%1 --help'.\n")
                             .arg(QLatin1String(kProgram), text)
                             .toStdString();
@@ -130,16 +131,16 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (!parser.parse(arguments))
         return fail(parser.errorText());
     if (parser.isSet(help)) {
-        result.exitCode = 0;
+        result.exitCode = kExitOk;
         QString text = parser.helpText();
         // The usage line names the program, however it was started.
         const qsizetype end = text.indexOf('\n');
         text.replace(0, end, QStringLiteral("Usage: %1 [options]").arg(QLatin1String(kProgram)));
-        result.output = text.toStdString();
+        result.output = text.toStdString() + "\n" + kExitStatusHelp;
         return result;
     }
     if (parser.isSet(version)) {
-        result.exitCode = 0;
+        result.exitCode = kExitOk;
         result.output = (ProductLine() + '\n').toStdString();
         return result;
     }
@@ -158,8 +159,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(projection)) {
         const QString file = parser.value(projection);
+        if (!QFileInfo::exists(file))
+            return fail(QStringLiteral("projection file '%1' not found").arg(file), kExitFailure);
         if (!QFileInfo(file).isFile())
-            return fail(QStringLiteral("projection file '%1' not found").arg(file));
+            return fail(QStringLiteral("projection file '%1' is not a regular file").arg(file),
+                        kExitBadInput);
         o.projection = QFileInfo(file).absoluteFilePath().toStdString();
     }
     if (parser.isSet(data)) {
@@ -266,16 +270,19 @@ int RunCollector(int argc, char** argv) {
     }
     if (const auto message = NoDisplayMessage()) {
         std::fputs(message->c_str(), stderr);
-        return 1;
+        return kExitFailure;
     }
     if (command.options.scale != 1)
         qputenv("QT_SCALE_FACTOR", QByteArray::number(command.options.scale));
 
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, which is reported
+    // like any other write error, instead of killing the program mid-survey.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication qt(argc, argv);
     QuitOnSignals(&qt);
     CVellacornCollectorApp app(command.options);
     if (!app.InitInstance())
-        return 1;
+        return kExitFailure;
     return qt.exec();
 }
 

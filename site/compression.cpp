@@ -83,25 +83,33 @@ private:
     std::span<const uint8_t> data_;
 };
 
+// A piece of a file, read from a given offset for at most a given length.
 class FdSource {
 public:
-    explicit FdSource(int fd) : fd_(fd), buffer_(size_t(1) << 16) {}
+    FdSource(int fd, uint64_t offset, uint64_t length)
+        : fd_(fd), offset_(offset), left_(length), buffer_(size_t(1) << 16) {}
     std::span<const uint8_t> Next() {
-        for (;;) {
-            const ssize_t r = ::read(fd_, buffer_.data(), buffer_.size());
+        while (left_ > 0) {
+            const size_t want = size_t(std::min<uint64_t>(buffer_.size(), left_));
+            const ssize_t r = ::pread(fd_, buffer_.data(), want, off_t(offset_));
             if (r < 0 && errno == EINTR)
                 continue;
             if (r < 0) {
                 error = errno;
                 return {};
             }
+            offset_ += uint64_t(r);
+            left_ = r == 0 ? 0 : left_ - uint64_t(r);
             return {buffer_.data(), size_t(r)};
         }
+        return {};
     }
     int error = 0;
 
 private:
     int fd_;
+    uint64_t offset_;
+    uint64_t left_;
     std::vector<uint8_t> buffer_;
 };
 
@@ -292,6 +300,25 @@ uint64_t CCompression::Expand(std::span<const uint8_t> stream, const Sink& sink,
     return Run(source, sink, reference);
 }
 
+uint64_t CCompression::Expand(int fd, uint64_t offset, uint64_t length, const Sink& sink) {
+    error_ = 0;
+    errorPath_.clear();
+    FdSource source(fd, offset, length);
+    bool stopped = false;
+    const uint64_t total = Run(
+        source,
+        [&](const uint8_t* p, size_t n) {
+            stopped = !sink(p, n);
+            return !stopped;
+        },
+        false);
+    if (source.error && !stopped) {
+        error_ = source.error;
+        errorPath_ = inputPath_;
+    }
+    return total;
+}
+
 std::vector<uint8_t> CCompression::ExpandToVector(std::span<const uint8_t> stream, bool reference) {
     std::vector<uint8_t> out;
     Expand(
@@ -331,7 +358,7 @@ uint32_t CCompression::DecompressFile(bool reference) {
             ::close(out);
         return 0;
     }
-    FdSource source(in);
+    FdSource source(in, 0, UINT64_MAX);
     bool writeFailed = false;
     uint64_t total = Run(
         source,

@@ -211,9 +211,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vellacorn-sample-plan: cannot write '%s'\n", argv[2]);
         return 1;
     }
-    if (std::string err = vc::mpj::PackImage(plan, argv[1], std::cout); !err.empty()) {
-        std::fprintf(stderr, "vellacorn-sample-plan: %s\n", err.c_str());
-        return 1;
+    if (const auto outcome = vc::mpj::PackImage(plan, argv[1], std::cout); !outcome.Ok()) {
+        std::fprintf(stderr, "vellacorn-sample-plan: %s\n", outcome.error.c_str());
+        return outcome.status;
     }
     return 0;
 }

@@ -57,7 +57,6 @@ TEST(CommandLine, OptionsAndRefusals) {
                                    {"--scale", "5"},
                                    {"--scale", "0"},
                                    {"--scale", "x"},
-                                   {"--projection", "/no/such/plan.mpj"},
                                    {"--bogus"},
                                    {"stray"},
                                    {"--port"}};
@@ -66,6 +65,10 @@ TEST(CommandLine, OptionsAndRefusals) {
         EXPECT_EQ(c.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_NE(c.output.find("--help"), std::string::npos) << c.output;
     }
+    // A plan that is not there failed to be read (1); a folder or a pipe is refused (3).
+    EXPECT_EQ(Parse({"--projection", "/no/such/plan.mpj"}).exitCode, 1);
+    EXPECT_EQ(Parse({"--projection", VC_SOURCE_DIR}).exitCode, 3);
+    EXPECT_NE(Parse({"--help"}).output.find("Exit status:\n  0  success"), std::string::npos);
 }
 
 TEST(CommandLine, NoDisplayIsExplainedWithHowToRun) {
