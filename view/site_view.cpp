@@ -16,6 +16,7 @@
 #include "platform/qt_platform.h"
 #include "site/projection.h"
 #include "survey/info_dialog.h"
+#include "view/link_watch.h"
 
 namespace vc {
 
@@ -450,6 +451,8 @@ void CSiteView::OnScanNotify(uint32_t wParam, uint32_t) {
     // stale position with the previous scan's readings.
     if (wParam == 1 && scanPending_ && logOpen && siteData) {
         scanPending_ = false;
+        if (linkWatch_)
+            linkWatch_->ScanFinished();
         siteData->LogScan();
     }
     Repaint();
@@ -487,9 +490,37 @@ void CSiteView::OnTap(QPoint at, bool hold) {
     siteData->SetPosition(plan.CenterX(), plan.CenterY());
     if (scanPositionHook)
         scanPositionHook(plan.CenterX(), plan.CenterY());
-    if (TheBoard().SendScanList() >= 0)
+    if (!BoardAnswersTap())
+        return;
+    if (TheBoard().SendScanList() >= 0) {
         scanPending_ = true;
+        if (linkWatch_)
+            linkWatch_->ScanStarted();
+    }
     Repaint();
+}
+
+void CSiteView::SetLinkWatch(CLinkWatch* watch) {
+    if (linkWatch_)
+        disconnect(linkWatch_, nullptr, this, nullptr);
+    linkWatch_ = watch;
+    if (!watch)
+        return;
+    // A scan the board will not finish leaves no point pending, whatever arrives later.
+    connect(watch, &CLinkWatch::scanAbandoned, this, [this] {
+        scanPending_ = false;
+        Repaint();
+    });
+    connect(watch, &CLinkWatch::linkChanged, this, [this] { Repaint(); });
+}
+
+bool CSiteView::BoardAnswersTap() {
+    if (!linkWatch_ || linkWatch_->Status().BoardAnswers())
+        return true;
+    // Without this the tap would queue a scan that no board hears, and nothing would
+    // ever come of it.
+    Messages().Show(linkWatch_->NoBoardMessage().toStdString(), MsgButtons::Ok);
+    return false;
 }
 
 QImage CSiteView::Render() {
@@ -617,6 +648,13 @@ std::vector<CSiteView::TextItem> CSiteView::StatusTexts() const {
             {{60, 230, 220, 240},
              "= " + QString::fromStdString(siteData->GetFileName()) +
                  Format(" (%llu bytes)", (unsigned long long)siteData->GetFileLength())});
+    }
+    // Only while no board answers: the row below the log says why taps do not measure.
+    if (linkWatch_) {
+        if (const QString state = linkWatch_->PanelText(); !state.isEmpty()) {
+            items.push_back({{10, 240, 60, 250}, "Board"});
+            items.push_back({{60, 240, 220, 250}, "= " + state});
+        }
     }
     return items;
 }

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "app/draw.h"
 #include "site/site_plan.h"
 #include "survey/site_data.h"
+#include "view/link_watch.h"
 
 class QDialog;
 class QScrollBar;
@@ -110,6 +112,11 @@ public:
     QScrollBar* VerticalBar() const { return vbar_; }
     PlanRect ClientRect() const;
 
+    // The board link's watch (the frame's; none in tests that drive the board alone):
+    // taps without a board say so, scans that the board gives up are dropped.
+    void SetLinkWatch(CLinkWatch* watch);
+    CLinkWatch* LinkWatch() const { return linkWatch_; }
+
     // Runs a modal dialog and returns its end code; tests replace it to answer dialogs.
     std::function<int(QDialog&)> runDialog;
 
@@ -138,6 +145,8 @@ private:
     void SyncBars(bool horizontal, bool vertical);
     void LayoutChildren();
     void Repaint();
+    // The tap's check that a board answers; false (after telling the user) when none.
+    bool BoardAnswersTap();
 
     QWidget* client_;
     QScrollBar* hbar_;
@@ -147,6 +156,7 @@ private:
     bool registered_ = false;
     // A scan was started by a tap and not yet logged: only such a scan's end is logged.
     bool scanPending_ = false;
+    QPointer<CLinkWatch> linkWatch_;
 
     QImage planBitmap_;   // the plan, as loaded from the projection's bitmap file
     QImage targetBitmap_; // bitmap 132

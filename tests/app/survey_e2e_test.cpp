@@ -63,7 +63,8 @@ TEST(SurveyEndToEnd, StartViewToLoggedScansDeleteAndSnapshot) {
     EXPECT_TRUE(TheCom().IoThreadRunning());
     QTRY_COMPARE_WITH_TIMEOUT(CVellacornCollectorView::BannerText(),
                               QString("(Firmware 1.02) (SN VS200731)"), kDeadlineMs);
-    EXPECT_TRUE(frame->StartView()->StatusText().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        frame->StartView()->StatusText().startsWith("Board answers on /dev/pts/"), kDeadlineMs);
     EXPECT_TRUE(fake.messages.shown.empty()) << fake.messages.shown.front();
 
     QTest::mouseClick(frame->StartView(), Qt::LeftButton, {}, QPoint(120, 150));
