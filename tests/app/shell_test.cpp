@@ -166,7 +166,7 @@ TEST_F(Shell, SiteCommandsWaitForTheSiteViewAboutWorksEverywhere) {
     EXPECT_TRUE(About()->Text().contains("VellacornCollector"));
     EXPECT_TRUE(About()->Text().contains("XXXXXX"));
     About()->accept();
-    QTRY_VERIFY(About() == nullptr);
+    ASSERT_TRUE(test::Eventually([&] { return About() == nullptr; }));
 
     frame->SwitchView(CMainFrame::ViewKind::Site);
     fake.files.answers = {std::nullopt};
@@ -191,11 +191,11 @@ TEST_F(Shell, RepaintMessageReachesTheActiveViewAndMinimisingEnds) {
     QApplication::processEvents();
     frame->StartView()->installEventFilter(&counter);
     QApplication::postEvent(frame.get(), new QEvent(CMainFrame::kRepaintEvent));
-    QTRY_VERIFY(paints > 0);
+    ASSERT_TRUE(test::Eventually([&] { return paints > 0; }));
 
     ASSERT_TRUE(frame->isVisible());
     frame->setWindowState(Qt::WindowMinimized);
-    QTRY_VERIFY(!frame->isVisible());
+    ASSERT_TRUE(test::Eventually([&] { return !frame->isVisible(); }));
 }
 
 TEST_F(Shell, StartViewShowsThePictureUnderTheBanner) {
@@ -240,7 +240,7 @@ TEST(StartUp, WithoutABoardTheStartViewStillComesUp) {
     frame.show();
     frame.StartLink();
     EXPECT_FALSE(frame.StartView()->StatusText().isEmpty()); // the wait is shown
-    QTRY_VERIFY_WITH_TIMEOUT(frame.StartupDone(), 30000);
+    ASSERT_TRUE(test::Eventually([&] { return frame.StartupDone(); }, 30000));
     ASSERT_EQ(fake.messages.shown.size(), 1u);
     EXPECT_EQ(fake.messages.shown[0],
               "Cannot Open Connection To Board.\n"
@@ -288,7 +288,7 @@ TEST(StartUp, APortWithoutABoardIsNamedWithHowToNameAnother) {
     CMainFrame frame(options);
     frame.show();
     frame.StartLink();
-    QTRY_VERIFY_WITH_TIMEOUT(frame.StartupDone(), 30000);
+    ASSERT_TRUE(test::Eventually([&] { return frame.StartupDone(); }, 30000));
     ASSERT_EQ(fake.messages.shown.size(), 1u);
     EXPECT_EQ(fake.messages.shown[0], "No board answered on " + silent.slavePath +
                                           ".\nName the board's port with --port PATH, or with "

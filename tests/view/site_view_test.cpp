@@ -2,7 +2,7 @@
 #include <QTest>
 #include <filesystem>
 
-#include "link/com.h"
+#include "link/board_link.h"
 #include "survey/info_dialog.h"
 #include "tools/sim/sim.h"
 #include "view_fixture.h"
@@ -252,12 +252,10 @@ TEST_F(SiteViewTest, PlainTapScansLogsAndDrawsThePoint) {
     sim::BoardSimulator board;
     ASSERT_TRUE(board.Start());
     CCom com;
-    com.SetPortOverride(board.DevicePath());
-    com.SetPacketHandler(
-        [](uint8_t t, const uint8_t* p, uint32_t n) { TheBoard().HandlePacket(t, p, n); });
-    ASSERT_EQ(com.OpenPort(), 0);
-    com.StartIoThread();
-    TheBoard().SetFrameSink(&com);
+    CBoardLink link(com, TheBoard());
+    link.AtStop([&] { board.Stop(); });
+    ASSERT_EQ(link.Open(board.DevicePath()), 0);
+    link.Start(false);
     view->OnInitialUpdate();
     view->scanPositionHook = [&](int32_t x, int32_t y) { board.SetPosition(x, y); };
     const std::string path = (dir.path() + "/walk.rsv").toStdString();
@@ -269,7 +267,7 @@ TEST_F(SiteViewTest, PlainTapScansLogsAndDrawsThePoint) {
     const PlanRect c = view->ClientRect();
     EXPECT_EQ(view->HorizontalBar()->value(), plan.CenterX());
     EXPECT_EQ(view->VerticalBar()->value(), plan.CenterY());
-    QTRY_VERIFY_WITH_TIMEOUT(view->siteData->GetCount() == 1, 10000);
+    ASSERT_TRUE(test::Eventually([&] { return view->siteData->GetCount() == 1; }, 10000));
     auto cmds = board.Commands();
     ASSERT_FALSE(cmds.empty());
     EXPECT_EQ(cmds.back().type, CMD_SCAN_LIST);
@@ -285,10 +283,8 @@ TEST_F(SiteViewTest, PlainTapScansLogsAndDrawsThePoint) {
     img.save(dir.path() + "/tap.png");
     EXPECT_EQ(Pixel(img, at.x + 2, at.y + 2), LevelColour(LevelOf(rec.maxTotalPower)));
 
-    TheBoard().SetViewWindow(nullptr);
-    com.Stop();
+    link.Stop();
     TheBoard().SetFrameSink(&sink);
-    board.Stop();
 }
 
 } // namespace
