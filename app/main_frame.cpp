@@ -228,6 +228,8 @@ void CMainFrame::OnAbout() {
     if (watch_) {
         port = QString::fromStdString(PortDisplayName(TheCom().PortName()));
         state = watch_->StateText();
+        if (const int error = TheCom().Status().error)
+            state += QStringLiteral(" (%1)").arg(QString::fromStdString(DescribeError(error)));
     }
     auto* about = new CAboutDlg(this, port, state);
     about->setAttribute(Qt::WA_DeleteOnClose);

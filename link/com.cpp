@@ -91,8 +91,8 @@ std::string OpenFailureDetail(const std::string& portName, int error) {
     case EACCES:
     case EPERM: {
         const std::string group = DeviceGroup(path);
-        text += "\nTo use serial ports, join the group '" + group + "' (sudo usermod -aG " +
-                group + " $USER) and log in again.";
+        text += "\nTo use serial ports, join the group '" + group + "' (sudo usermod -aG " + group +
+                " $USER) and log in again.";
         break;
     }
     case EBUSY:
@@ -120,9 +120,9 @@ std::string DescribeLink(const LinkStatus& status) {
     case LinkState::kNoPort:
         break;
     }
-    if (status.error == 0)
-        return "Board not connected";
-    return "No port " + path + " (" + DescribeError(status.error) + ")";
+    // The reason went to the user when the open failed; the line stays short enough for
+    // the handheld's width.
+    return (status.error == 0 ? "Board not connected on " : "Cannot open ") + path;
 }
 
 CCom::CCom(std::unique_ptr<ISerialPort> port) : port_(std::move(port)) {}
@@ -195,8 +195,8 @@ int CCom::OpenPort() {
         return 0;
     error_.store(err);
     state_.store(LinkState::kNoPort);
-    std::string text = settingsRefused ? "Could not SetCommState"
-                                       : "Cannot Open Connection To Board.";
+    std::string text =
+        settingsRefused ? "Could not SetCommState" : "Cannot Open Connection To Board.";
     text += "\n" + OpenFailureDetail(PortName(), err);
     if (!hint_.empty())
         text += "\n" + hint_;

@@ -250,15 +250,15 @@ TEST(StartUp, WithoutABoardTheStartViewStillComesUp) {
               "the settings file /home/u/.config/VellacornCollector.ini.");
     EXPECT_TRUE(TheCom().IoThreadRunning());
     EXPECT_EQ(frame.ActiveView(), frame.StartView());
-    EXPECT_EQ(frame.StartView()->StatusText(),
-              "No port /nonexistent/ttyVC0 (No such file or directory)");
+    EXPECT_EQ(frame.StartView()->StatusText(), "Cannot open /nonexistent/ttyVC0");
     EXPECT_EQ(CVellacornCollectorView::BannerText(), "(Firmware 0.00) (SN XXXXXX)");
 
     frame.OnAbout();
     auto* about = frame.findChild<CAboutDlg*>();
     ASSERT_NE(about, nullptr);
-    EXPECT_TRUE(about->Text().endsWith("Port /nonexistent/ttyVC0\n"
-                                       "No port /nonexistent/ttyVC0 (No such file or directory)"))
+    EXPECT_TRUE(
+        about->Text().endsWith("Port /nonexistent/ttyVC0\n"
+                               "Cannot open /nonexistent/ttyVC0 (No such file or directory)"))
         << about->Text().toStdString();
     about->accept();
 
@@ -268,8 +268,8 @@ TEST(StartUp, WithoutABoardTheStartViewStillComesUp) {
     ASSERT_TRUE(site->OpenDataFile(dir.filePath("s.rsv").toStdString(), 0));
     site->OnTap({100, 100}, false);
     ASSERT_EQ(fake.messages.shown.size(), 2u);
-    EXPECT_EQ(fake.messages.shown[1], "No port /nonexistent/ttyVC0 (No such file or directory): "
-                                      "the point was not measured.");
+    EXPECT_EQ(fake.messages.shown[1],
+              "Cannot open /nonexistent/ttyVC0: the point was not measured.");
     EXPECT_EQ(site->StatusTexts().back().text, "= no port");
     frame.close();
     EXPECT_FALSE(TheCom().IoThreadRunning());

@@ -122,7 +122,7 @@ TEST_F(ComTest, OpenFailuresShowOneMessageNamingThePortAndTheReason) {
         const LinkStatus status = com->Status();
         EXPECT_EQ(status.state, LinkState::kNoPort);
         EXPECT_EQ(status.error, c.openError ? c.openError : c.configureError);
-        EXPECT_EQ(DescribeLink(status), "No port /dev/fake (" + DescribeError(status.error) + ")");
+        EXPECT_EQ(DescribeLink(status), "Cannot open /dev/fake");
     }
 
     // Without a port the thread still runs and queued commands are dropped.
