@@ -233,6 +233,7 @@ bool CVellacornCollectorApp::InitInstance() {
     frame.data = options_.data;
     frame.startPauseMs = options_.startPauseMs;
     frame.snapshotCounterPath = options_.snapshotCounterPath;
+    frame.settingsFile = SettingsFile();
     if (options_.simulate) {
         sim::SimOptions simOptions;
         simOptions.paced = options_.simulatePaced;

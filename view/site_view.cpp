@@ -18,6 +18,7 @@
 #include "platform/qt_platform.h"
 #include "site/projection.h"
 #include "survey/info_dialog.h"
+#include "view/link_watch.h"
 
 namespace vc {
 
@@ -481,6 +482,8 @@ void CSiteView::OnScanNotify(uint32_t wParam, uint32_t lParam) {
     const bool startedAfterTap = int32_t(lParam - scanStartsAtTap_) > 0;
     if (wParam == 1 && scanPending_ && startedAfterTap && logOpen && siteData) {
         scanPending_ = false;
+        if (linkWatch_)
+            linkWatch_->ScanFinished();
         siteData->LogScan();
     }
     Repaint();
@@ -523,14 +526,41 @@ void CSiteView::OnTap(QPoint at, bool hold) {
     siteData->SetPosition(plan.CenterX(), plan.CenterY());
     if (scanPositionHook)
         scanPositionHook(plan.CenterX(), plan.CenterY());
+    if (!BoardAnswersTap())
+        return;
     // Noted before the command goes out: every scan that starts from here on answers
     // this tap (or a later one).
     const uint32_t startsBefore = TheBoard().scanStarts.load();
     if (TheBoard().SendScanList() >= 0) {
         scanPending_ = true;
         scanStartsAtTap_ = startsBefore;
+        if (linkWatch_)
+            linkWatch_->ScanStarted();
     }
     Repaint();
+}
+
+void CSiteView::SetLinkWatch(CLinkWatch* watch) {
+    if (linkWatch_)
+        disconnect(linkWatch_, nullptr, this, nullptr);
+    linkWatch_ = watch;
+    if (!watch)
+        return;
+    // A scan the board will not finish leaves no point pending, whatever arrives later.
+    connect(watch, &CLinkWatch::scanAbandoned, this, [this] {
+        scanPending_ = false;
+        Repaint();
+    });
+    connect(watch, &CLinkWatch::linkChanged, this, [this] { Repaint(); });
+}
+
+bool CSiteView::BoardAnswersTap() {
+    if (!linkWatch_ || linkWatch_->Status().BoardAnswers())
+        return true;
+    // Without this the tap would queue a scan that no board hears, and nothing would
+    // ever come of it.
+    Messages().Show(linkWatch_->NoBoardMessage().toStdString(), MsgButtons::Ok);
+    return false;
 }
 
 QImage CSiteView::Render() {
@@ -663,6 +693,13 @@ std::vector<CSiteView::TextItem> CSiteView::StatusTexts() const {
             {{60, 230, 220, 240},
              "= " + QString::fromStdString(siteData->GetFileName()) +
                  Text(FormatC(" (%llu bytes)", (unsigned long long)siteData->GetFileLength()))});
+    }
+    // Only while no board answers: the row below the log says why taps do not measure.
+    if (linkWatch_) {
+        if (const QString state = linkWatch_->PanelText(); !state.isEmpty()) {
+            items.push_back({{10, 240, 60, 250}, "Board"});
+            items.push_back({{60, 240, 220, 250}, "= " + state});
+        }
     }
     return items;
 }

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "app/draw.h"
 #include "site/site_plan.h"
 #include "survey/site_data.h"
+#include "view/link_watch.h"
 
 class QDialog;
 class QScrollBar;
@@ -110,6 +112,11 @@ public:
     QScrollBar* VerticalBar() const { return vbar_; }
     PlanRect ClientRect() const;
 
+    // The board link's watch (the frame's; none in tests that drive the board alone):
+    // taps without a board say so, scans that the board gives up are dropped.
+    void SetLinkWatch(CLinkWatch* watch);
+    CLinkWatch* LinkWatch() const { return linkWatch_; }
+
     // Runs a modal dialog and returns its end code; tests replace it to answer dialogs.
     std::function<int(QDialog&)> runDialog;
 
@@ -139,6 +146,8 @@ private:
     void SyncBars(bool horizontal, bool vertical);
     void LayoutChildren();
     void Repaint();
+    // The tap's check that a board answers; false (after telling the user) when none.
+    bool BoardAnswersTap();
 
     QWidget* client_;
     QScrollBar* hbar_;
@@ -154,6 +163,7 @@ private:
     // Wheel turns not yet worth a line step (touchpads send fractions of a notch).
     QPoint wheelRest_;
     uint32_t scanStartsAtTap_ = 0;
+    QPointer<CLinkWatch> linkWatch_;
 
     QImage planBitmap_;   // the plan, as loaded from the projection's bitmap file
     QImage targetBitmap_; // bitmap 132
