@@ -25,8 +25,8 @@ TEST(SerialPort, ConfigureSets115200EightNoneOneRawWithoutFlowControl) {
     ASSERT_EQ(::tcsetattr(pty.slaveKeep, TCSANOW, &cooked), 0);
 
     std::unique_ptr<ISerialPort> port = MakeTermiosSerialPort();
-    ASSERT_TRUE(port->Open(pty.slavePath));
-    ASSERT_TRUE(port->Configure());
+    ASSERT_EQ(port->Open(pty.slavePath), 0);
+    ASSERT_EQ(port->Configure(), 0);
     termios t{};
     ASSERT_EQ(::tcgetattr(pty.slaveKeep, &t), 0);
     EXPECT_EQ(::cfgetispeed(&t), speed_t(B115200));

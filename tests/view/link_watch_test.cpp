@@ -9,7 +9,7 @@
 
 #include "link/board_link.h"
 #include "platform/pty.h"
-#include "tools/sim/sim.h"
+#include "sim/sim.h"
 #include "view/link_watch.h"
 #include "view_fixture.h"
 

@@ -361,7 +361,9 @@ TEST_F(SiteViewTest, RetapDuringAScanStoresOnlyTheLatestScanWhereItWasTaken) {
     sim::SimOptions options;
     options.paced = true;
     options.radio.aps = {sim::AccessPoint{0, 0, 1, 20.0}};
-    options.radio.noiseSigmaDb = 0.5;
+    options.radio.walls.clear(); // open space: only the distance tells A from B
+    options.radio.shadowSigmaDb = 0;
+    options.radio.fadeSigmaDb = 0.5;
     sim::BoardSimulator board(options);
     CCom com;
     std::unique_ptr<CBoardLink> link;
@@ -395,7 +397,7 @@ TEST_F(SiteViewTest, RetapDuringAScanStoresOnlyTheLatestScanWhereItWasTaken) {
     EXPECT_EQ(rec.x, bx);
     EXPECT_EQ(rec.y, by);
     // Every record is B's. With the model's path loss the access point gives about
-    // -34 dBm at A (3 m away) and -70 dBm at B (46 m away); -50 dBm lies between.
+    // -25 dBm at A (1.4 m away) and -65 dBm at B (23 m away); -50 dBm lies between.
     const std::vector<uint8_t> bytes = [&] {
         std::ifstream in(path, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
