@@ -76,9 +76,9 @@ const ChannelFigures* SurveyPoint::Best(Statistic s) const {
 namespace {
 
 bool IsReading(const uint8_t* record) {
-    if (GetLeI16(record + kRsvRecordTotalPower) == kRsvNoPower)
+    if (RsvRecordReport(record).totalPower == kPowerFloor)
         return false;
-    for (size_t i = 4; i < kRsvReportRecordSize; ++i)
+    for (size_t i = kRsvRecordReportAt; i < kRsvReportRecordSize; ++i)
         if (record[i] != 0)
             return true;
     return false;
@@ -128,9 +128,10 @@ std::string SurveyReader::Update(bool* changed) {
     reader.SetRecordVisitor([&](uint64_t, const uint8_t* record) {
         if (!IsReading(record))
             return;
-        const uint32_t code = GetLeU32(record);
-        totals[code].push_back(GetLeI16(record + kRsvRecordTotalPower));
-        const int16_t range = RsvRecordRangePower(record);
+        const uint32_t code = RsvRecordCode(record);
+        const Report report = RsvRecordReport(record);
+        totals[code].push_back(report.totalPower);
+        const int16_t range = report.StrongestRangePower();
         auto [it, fresh] = ranges.try_emplace(code, range);
         if (!fresh && range > it->second)
             it->second = range;
@@ -161,7 +162,7 @@ std::string SurveyReader::Update(bool* changed) {
             ChannelFigures f = FiguresOf(totals[code]);
             f.code = code;
             f.channel = CBoard::ChannelFromCode(code);
-            if (ranges[code] != kRsvNoPower)
+            if (ranges[code] != kPowerFloor)
                 f.maxRangeDbm = ranges[code] / 16.0;
             point.channels.push_back(f);
         }

@@ -2,7 +2,8 @@
 // board measured there over all its reports, not just the strongest one.
 //
 // A report record counts as a reading unless
-//  - its total power is -2000 (the placeholder a writer puts where no report came), or
+//  - its total power is kPowerFloor (the placeholder a writer puts where no report
+//    came), or
 //  - its 33 report bytes are all zero: the collector logs every slot of its report
 //    table, and a slot the board has not filled since the program started holds zeros
 //    (a real report always carries a non-zero total power).

@@ -159,10 +159,8 @@ void CBoard::HandlePacket(uint8_t type, const uint8_t* payload, uint32_t length)
         SendByteCommand(3);
         break;
     case PKT_REPORT: {
-        uint8_t record[kReportSize];
-        for (uint32_t i = 0; i < kReportSize; ++i)
-            record[i] = byteAt(i);
-        if (GetLeU16(record) >= kReportsPerSlot) {
+        const ReportRecord record = vc::Report::FromPayload(payload, length);
+        if (vc::Report::Decode(record).index >= kReportsPerSlot) {
             // No place in the table for this index: the report is dropped whole (not
             // stored, not counted, not in the maxima) so it cannot skew the progress
             // or a logged maximum with a reading that the survey file will not hold.
@@ -201,25 +199,19 @@ void CBoard::HandlePacket(uint8_t type, const uint8_t* payload, uint32_t length)
     }
 }
 
-void CBoard::StoreReport(const uint8_t* record) {
+void CBoard::StoreReport(const ReportRecord& record) {
+    const vc::Report report = vc::Report::Decode(record);
     int slot = SlotOf(uint32_t(currentChannel.load()));
-    int index = GetLeU16(record);
     {
         std::lock_guard guard(lock_);
-        std::memcpy(reports_[size_t(slot) * kReportsPerSlot + size_t(index)].data(), record,
-                    kReportSize);
+        reports_[size_t(slot) * kReportsPerSlot + report.index] = record;
     }
-    int16_t total = GetLeI16(record + 31);
+    int16_t total = report.totalPower;
     lastTotalPower.store(total);
     if (total > slotMaxTotalPower[size_t(slot)].load())
         slotMaxTotalPower[size_t(slot)].store(total);
 
-    int16_t range = kPowerFloor;
-    for (size_t off : {13u, 17u, 21u, 25u, 29u}) {
-        int16_t v = GetLeI16(record + off);
-        if (v != 0 && v > range)
-            range = v;
-    }
+    int16_t range = report.StrongestRangePower();
     lastRangePower.store(range);
     if (range > slotMaxRangePower[size_t(slot)].load())
         slotMaxRangePower[size_t(slot)].store(range);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "board/report.h"
 #include "link/frame.h"
 #include "platform/platform.h"
 
@@ -24,11 +25,7 @@ namespace vc {
 
 constexpr int kSlotCount = 32;
 constexpr int kReportsPerSlot = 1000;
-constexpr size_t kReportSize = 33;
 constexpr int kPlanChannels = 26;
-constexpr int16_t kPowerFloor = -2000; // start value of every maximum (-125 dBm)
-
-using ReportRecord = std::array<uint8_t, kReportSize>;
 
 // Packet types from the board and command types to it.
 enum BoardPacket : uint8_t {
@@ -123,7 +120,7 @@ public:
     std::atomic<uint32_t> droppedReports{0};
 
 private:
-    void StoreReport(const uint8_t* record);
+    void StoreReport(const ReportRecord& record);
     void Notify(uint32_t wParam);
     int Command(uint8_t type, const uint8_t* data, size_t length);
 

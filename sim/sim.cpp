@@ -14,6 +14,11 @@ namespace vc::sim {
 
 namespace {
 
+// Where the simulated board puts its own fields in the report bytes the collector does
+// not interpret.
+constexpr size_t kSimCodeAt = 2;
+constexpr size_t kSimStationsAt = 6;
+
 double LossOf(sample::WallKind kind) {
     switch (kind) {
     case sample::WallKind::Partition:
@@ -256,14 +261,17 @@ void BoardEngine::RunScan(uint16_t perChannel, const std::vector<uint32_t>& code
                     heard.push_back(dbm);
             }
             std::sort(heard.rbegin(), heard.rend());
+            Report report;
+            report.index = j;
+            for (size_t k = 0; k < report.rangePower.size() && k < heard.size(); ++k)
+                report.rangePower[k] = int16_t(std::lround(heard[k] * 16));
+            report.totalPower = int16_t(std::lround(10.0 * std::log10(totalMw) * 16));
             std::vector<uint8_t> rec(kReportSize, 0);
-            PutLe16(rec.data(), j);
-            PutLe32(rec.data() + 2, code);                       // the board's own fields:
-            rec[6] = uint8_t(std::min<size_t>(heard.size(), 5)); // code and stations heard
-            for (size_t k = 0; k < 5 && k < heard.size(); ++k)
-                PutLe16(rec.data() + 13 + 4 * k, uint16_t(int16_t(std::lround(heard[k] * 16))));
-            PutLe16(rec.data() + 31,
-                    uint16_t(int16_t(std::lround(10.0 * std::log10(totalMw) * 16))));
+            // Bytes the collector does not interpret; the board puts its own fields there,
+            // the code and the number of stations heard.
+            PutLe32(rec.data() + kSimCodeAt, code);
+            rec[kSimStationsAt] = uint8_t(std::min(heard.size(), report.rangePower.size()));
+            report.EncodeInto(rec.data());
             Emit(out, PKT_REPORT, rec);
         }
     }

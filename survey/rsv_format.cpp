@@ -63,16 +63,6 @@ std::string FormatRsvScanTime(const RsvScanHeader& h) {
     return buf;
 }
 
-int16_t RsvRecordRangePower(const uint8_t* record) {
-    int16_t best = kRsvNoPower;
-    for (size_t off : kRsvRecordRangePower) {
-        int16_t v = GetLeI16(record + off);
-        if (v != 0 && v > best)
-            best = v;
-    }
-    return best;
-}
-
 std::string DescribeRsvProblem(std::string_view path, RsvProblem problem, const RsvFileInfo& info,
                                int err) {
     std::string msg = "The file '";
@@ -213,7 +203,7 @@ bool RsvReader::Next(RsvScan& out, Detail detail) {
     out.header = RsvScanHeader::Decode(raw);
     out.recordsPresent = 0;
     out.partialRecordBytes = 0;
-    out.maxTotalPower = kRsvNoPower;
+    out.maxTotalPower = kPowerFloor;
     out.channels.clear();
     pos_ += kRsvScanHeaderSize;
 
@@ -240,16 +230,17 @@ bool RsvReader::Next(RsvScan& out, Detail detail) {
         size_t whole = bytes / kRsvReportRecordSize;
         for (size_t i = 0; i < whole; ++i) {
             const uint8_t* rec = p + i * kRsvReportRecordSize;
-            int16_t total = GetLeI16(rec + kRsvRecordTotalPower);
+            const Report report = RsvRecordReport(rec);
+            int16_t total = report.totalPower;
             if (total > out.maxTotalPower)
                 out.maxTotalPower = total;
             if (detail == Detail::Channels) {
                 RsvChannelStats& ch = out.channels[size_t((out.recordsPresent + i) / perChannel)];
                 if (ch.records++ == 0)
-                    ch.code = GetLeU32(rec);
+                    ch.code = RsvRecordCode(rec);
                 if (total > ch.maxTotalPower)
                     ch.maxTotalPower = total;
-                int16_t range = RsvRecordRangePower(rec);
+                int16_t range = report.StrongestRangePower();
                 if (range > ch.maxRangePower)
                     ch.maxRangePower = range;
                 if (visitor_)

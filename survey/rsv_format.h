@@ -18,6 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "board/report.h"
+#include "platform/bytes.h"
+
 namespace vc {
 
 constexpr uint32_t kRsvFileHeaderSize = 25;
@@ -27,7 +30,6 @@ constexpr uint32_t kRsvScanHeaderSize = 45;
 constexpr uint32_t kRsvReportRecordSize = 37;
 // Scan offsets are stored in 32 bits, so a survey file must stay below 4 GiB.
 constexpr uint64_t kRsvMaxFileSize = 0xFFFFFFFFull;
-constexpr int16_t kRsvNoPower = -2000;
 
 // The 33 bytes a new file starts with: header and record sizes.
 void EncodeRsvFileHeader(uint8_t out[kRsvFirstScanOffset], int64_t createdSeconds);
@@ -51,12 +53,16 @@ constexpr size_t kRsvDeletedFlagOffset = 44; // within the scan header
 // "YYYY-MM-DD hh:mm:ss" of a scan, empty when the scan was taken without a local time.
 std::string FormatRsvScanTime(const RsvScanHeader& h);
 
-// Report record fields (offsets within the 37-byte record).
-constexpr size_t kRsvRecordTotalPower = 35;
-inline constexpr size_t kRsvRecordRangePower[5] = {17, 21, 25, 29, 33};
-
-// Highest non-zero range power of one report record, kRsvNoPower when it has none.
-int16_t RsvRecordRangePower(const uint8_t* record);
+// A report record of the file: the channel code (4 bytes), then the board's report as
+// received (board/report.h).
+constexpr size_t kRsvRecordReportAt = 4;
+static_assert(kRsvRecordReportAt + kReportSize == kRsvReportRecordSize);
+inline uint32_t RsvRecordCode(const uint8_t* record) {
+    return GetLeU32(record);
+}
+inline Report RsvRecordReport(const uint8_t* record) {
+    return Report::Decode(record + kRsvRecordReportAt);
+}
 
 // Why a file is refused. Nothing is ever written to a refused file.
 enum class RsvProblem {
@@ -117,8 +123,8 @@ private:
 // Per channel block of a scan (the records [k*r, (k+1)*r) of channel k).
 struct RsvChannelStats {
     uint32_t code = 0;                   // code of the block's first record
-    int16_t maxTotalPower = kRsvNoPower; // over the block's records present
-    int16_t maxRangePower = kRsvNoPower;
+    int16_t maxTotalPower = kPowerFloor; // over the block's records present
+    int16_t maxRangePower = kPowerFloor;
     uint32_t records = 0; // records present in the block
 };
 
@@ -127,7 +133,7 @@ struct RsvScan {
     RsvScanHeader header;
     uint64_t recordsPresent = 0;     // whole report records present (== RecordCount() unless torn)
     uint32_t partialRecordBytes = 0; // bytes of a cut-off record after the last whole one
-    int16_t maxTotalPower = kRsvNoPower;
+    int16_t maxTotalPower = kPowerFloor;
     std::vector<RsvChannelStats> channels; // filled when asked for
 
     bool Complete() const { return recordsPresent == header.RecordCount(); }

@@ -83,8 +83,10 @@ RsvScanHeader HeaderForNow(int32_t x, int32_t y, uint16_t reportsPerChannel, uin
 void PlaceholderRecord(uint8_t out[kRsvReportRecordSize], uint32_t code, uint16_t index) {
     std::memset(out, 0, kRsvReportRecordSize);
     PutLe32(out, code);
-    PutLe16(out + 4, index);
-    PutLe16(out + kRsvRecordTotalPower, uint16_t(kRsvNoPower));
+    Report placeholder;
+    placeholder.index = index;
+    placeholder.totalPower = kPowerFloor;
+    placeholder.EncodeInto(out + kRsvRecordReportAt);
 }
 
 } // namespace
@@ -251,7 +253,7 @@ void CSiteData::Load(OpenFile& f) {
 // every reader expects it:
 //  - missing report records are filled with placeholders that carry the channel code of
 //    their block (when any record of the block survived), their report index, no range
-//    value and the -2000 floor for total power, so the scan's maximum, and the point
+//    value and the floor (kPowerFloor) for total power, so the scan's maximum, and the point
 //    drawn for it, stay exactly what the surviving records give. The torn scan keeps its
 //    deleted flag: it was measured, and it stays on the plan as before the repair.
 //  - a cut-off scan header is completed with zeros and marked deleted: it never carried
@@ -360,8 +362,9 @@ bool CSiteData::RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize) {
             // high byte of its total power be missing, the lowest high byte keeps the
             // value below any real reading.
             from = torn.partialRecordBytes;
-            if (from == kRsvRecordTotalPower + 1)
-                rec[kRsvRecordTotalPower + 1] = 0x80;
+            constexpr size_t kTotalPowerHigh = kRsvRecordReportAt + Report::kTotalPowerAt + 1;
+            if (from == kTotalPowerHigh)
+                rec[kTotalPowerHigh] = 0x80;
         }
         chunk.insert(chunk.end(), rec + from, rec + kRsvReportRecordSize);
         if (chunk.size() >= kChunk) {
@@ -380,7 +383,7 @@ bool CSiteData::RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize) {
     if (cutHeader) {
         // Now a whole (deleted) scan: the list shows it as a reload of the file would.
         records_.push_back(
-            _scandata{torn.header.x, torn.header.y, kRsvNoPower, uint32_t(torn.offset), 1});
+            _scandata{torn.header.x, torn.header.y, kPowerFloor, uint32_t(torn.offset), 1});
         RememberFile(f);
     }
     return true;
@@ -414,7 +417,8 @@ void CSiteData::LogScan(const CBoard& board) {
     for (size_t i = 0; i < channels; ++i) {
         for (size_t j = 0; j < perChannel; ++j) {
             PutLe32(out, snap.scanChannels[i]);
-            std::memcpy(out + 4, snap.reports[i * perChannel + j].data(), kReportSize);
+            std::memcpy(out + kRsvRecordReportAt, snap.reports[i * perChannel + j].data(),
+                        kReportSize);
             out += kRsvReportRecordSize;
         }
     }

@@ -21,7 +21,7 @@ class CBoard;
 struct _scandata {
     int32_t x = 0;
     int32_t y = 0;
-    int16_t maxTotalPower = kRsvNoPower; // 1/16 dBm
+    int16_t maxTotalPower = kPowerFloor; // 1/16 dBm
     uint32_t fileOffset = 0;             // of the scan header in the file
     uint8_t deleted = 0;
 };

@@ -23,11 +23,12 @@ std::vector<uint8_t> ScanStream() {
         vc::PutLe32(c.data(), code);
         BoardEngine::AppendPacket(wire, 12, c);
         for (uint16_t j = 0; j < 500; ++j) {
-            std::vector<uint8_t> r(33, 0);
-            vc::PutLe16(r.data(), j);
-            vc::PutLe16(r.data() + 13, uint16_t(-900 - j % 37));
-            vc::PutLe16(r.data() + 31, uint16_t(-800 - j % 41));
-            BoardEngine::AppendPacket(wire, 11, r);
+            vc::Report r;
+            r.index = j;
+            r.rangePower[0] = int16_t(-900 - j % 37);
+            r.totalPower = int16_t(-800 - j % 41);
+            const vc::ReportRecord bytes = r.Encode();
+            BoardEngine::AppendPacket(wire, 11, {bytes.begin(), bytes.end()});
         }
     }
     BoardEngine::AppendPacket(wire, 12, {0, 0, 0, 0});

@@ -42,8 +42,10 @@ public:
             for (int c = 0; c < kChannels; ++c) {
                 for (int r = 0; r < kReports; ++r, rec += vc::kRsvReportRecordSize) {
                     vc::PutLe32(rec, 48240 + 100 * uint32_t(c));
-                    vc::PutLe16(rec + 4, uint16_t(r));
-                    vc::PutLe16(rec + vc::kRsvRecordTotalPower, uint16_t(-1600 + (s + r) % 700));
+                    vc::Report report;
+                    report.index = uint16_t(r);
+                    report.totalPower = int16_t(-1600 + (s + r) % 700);
+                    report.EncodeInto(rec + vc::kRsvRecordReportAt);
                 }
             }
             std::fwrite(block.data(), 1, block.size(), f);

@@ -58,8 +58,9 @@ std::string WriteSurvey(const QString& dir, int n) {
         uint8_t block[vc::kRsvScanHeaderSize + vc::kRsvReportRecordSize] = {};
         h.Encode(block);
         vc::PutLe32(block + vc::kRsvScanHeaderSize, 48240);
-        vc::PutLe16(block + vc::kRsvScanHeaderSize + vc::kRsvRecordTotalPower,
-                    uint16_t(power(rng)));
+        vc::Report report;
+        report.totalPower = int16_t(power(rng));
+        report.EncodeInto(block + vc::kRsvScanHeaderSize + vc::kRsvRecordReportAt);
         bytes.insert(bytes.end(), std::begin(block), std::end(block));
     }
     std::string path = (dir + "/survey-" + QString::number(n) + ".rsv").toStdString();

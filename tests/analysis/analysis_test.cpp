@@ -21,7 +21,7 @@ int16_t S(double dbm) {
 // An unfilled slot of the board's report table as the collector logs it.
 void AppendUnfilled(std::vector<uint8_t>& v, uint32_t code) {
     test::Le(v, code, 4);
-    v.insert(v.end(), 33, 0);
+    v.insert(v.end(), kReportSize, 0);
 }
 
 // Three live points and a deleted one; plan positions on the centres of 10-pixel cells.
@@ -31,7 +31,7 @@ std::vector<uint8_t> HandSurvey() {
     const double ch1[] = {-60, -70, -80, -65};
     for (int j = 0; j < 4; ++j)
         test::AppendRecord(v, kCh1, uint16_t(j), S(ch1[j]), j == 0 ? S(-70) : 0);
-    test::AppendRecord(v, kCh1, 4, -2000); // no report came: a placeholder
+    test::AppendRecord(v, kCh1, 4, kPowerFloor); // no report came: a placeholder
     AppendUnfilled(v, kCh1);
     for (int j = 0; j < 6; ++j)
         test::AppendRecord(v, kCh6, uint16_t(j), S(-50 - 2 * j));

@@ -32,16 +32,13 @@ Bytes WithCheck(uint8_t type, Bytes body, bool spoil = false) {
     return body;
 }
 
-Bytes Report(uint16_t index, int16_t total, std::initializer_list<int16_t> ranges = {}) {
-    Bytes r(kReportSize, 0);
-    PutLe16(r.data(), index);
-    size_t off = 13;
-    for (int16_t v : ranges) {
-        PutLe16(r.data() + off, uint16_t(v));
-        off += 4;
-    }
-    PutLe16(r.data() + 31, uint16_t(total));
-    return r;
+Bytes ReportBytes(uint16_t index, int16_t total, std::initializer_list<int16_t> ranges = {}) {
+    vc::Report r;
+    r.index = index;
+    std::copy(ranges.begin(), ranges.end(), r.rangePower.begin());
+    r.totalPower = total;
+    const ReportRecord bytes = r.Encode();
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 Bytes Code(uint32_t code) {
@@ -91,7 +88,8 @@ TEST_F(Dispatch, StartValues) {
 TEST_F(Dispatch, FailedCheckChangesNothingWhateverTheType) {
     for (uint8_t type : {1, 2, 8, 11, 12, 13}) {
         SCOPED_TRACE(int(type));
-        Packet(type, type == 11 ? Report(0, -100) : Bytes{0x31, 0x32, 0x33, 0x34}, /*spoil=*/true);
+        Packet(type, type == 11 ? ReportBytes(0, -100) : Bytes{0x31, 0x32, 0x33, 0x34},
+               /*spoil=*/true);
     }
     EXPECT_EQ(board.FirmwareVersion(), "0.00");
     EXPECT_EQ(board.SerialNumber(), "XXXXXX");
@@ -157,12 +155,12 @@ TEST_F(Dispatch, ScanCycleFromWireExamples) {
 TEST_F(Dispatch, ProgressIsPostedEveryTenthReport) {
     Packet(13, {});
     for (uint16_t i = 0; i < 9; ++i)
-        Packet(11, Report(i, -500));
+        Packet(11, ReportBytes(i, -500));
     EXPECT_TRUE(target.posted.empty());
-    Packet(11, Report(9, -500));
+    Packet(11, ReportBytes(9, -500));
     EXPECT_EQ(target.posted, std::vector<uint32_t>{0});
     for (uint16_t i = 10; i < 25; ++i)
-        Packet(11, Report(i, -500));
+        Packet(11, ReportBytes(i, -500));
     EXPECT_EQ(target.posted, (std::vector<uint32_t>{0, 0}));
     EXPECT_EQ(board.reportCount.load(), 25);
 }
@@ -174,31 +172,31 @@ TEST_F(Dispatch, ReportsFillSlotsAndMaxima) {
     board.scanChannels[1] = 48740;
     board.scanChannels[2] = 49240;
     Packet(12, Code(49240));
-    Packet(11, Report(7, -1000, {0, -900, 0, -1200, 0}));
-    EXPECT_EQ(board.Report(2, 7)[31], uint8_t(-1000 & 0xFF));
+    Packet(11, ReportBytes(7, -1000, {0, -900, 0, -1200, 0}));
+    EXPECT_EQ(vc::Report::Decode(board.Report(2, 7)).totalPower, -1000);
     EXPECT_EQ(board.maxTotalPower.load(), -1000);
     EXPECT_EQ(board.slotMaxTotalPower[2].load(), -1000);
     EXPECT_EQ(board.lastRangePower.load(), -900);
     EXPECT_EQ(board.slotMaxRangePower[2].load(), -900);
     // Equal values leave maxima alone; all-zero ranges give -2000 and change nothing.
-    Packet(11, Report(8, -1000));
+    Packet(11, ReportBytes(8, -1000));
     EXPECT_EQ(board.lastRangePower.load(), kPowerFloor);
     EXPECT_EQ(board.slotMaxRangePower[2].load(), -900);
     EXPECT_EQ(board.lastTotalPower.load(), -1000);
     // A channel that matches no scan-list entry files into slot 31.
     Packet(12, Code(12345));
-    Packet(11, Report(3, -300));
+    Packet(11, ReportBytes(3, -300));
     EXPECT_EQ(board.slotMaxTotalPower[31].load(), -300);
-    EXPECT_EQ(board.Report(31, 3)[31], uint8_t(-300 & 0xFF));
+    EXPECT_EQ(vc::Report::Decode(board.Report(31, 3)).totalPower, -300);
     EXPECT_EQ(board.maxTotalPower.load(), -300);
 }
 
 TEST_F(Dispatch, ReportIndexBeyondTheTableIsDroppedWhole) {
     Packet(13, {});
     Packet(12, Code(48200));
-    Packet(11, Report(999, -700));
-    Packet(11, Report(1000, -10));
-    Packet(11, Report(65535, -10));
+    Packet(11, ReportBytes(999, -700));
+    Packet(11, ReportBytes(1000, -10));
+    Packet(11, ReportBytes(65535, -10));
     EXPECT_EQ(board.reportCount.load(), 1);
     EXPECT_EQ(board.maxTotalPower.load(), -700);
     EXPECT_EQ(board.droppedReports.load(), 2u);
@@ -245,7 +243,7 @@ TEST(SnapshotScan, CopiesTheListedSlots) {
         Bytes c = WithCheck(12, Code(code));
         board.HandlePacket(12, c.data(), uint32_t(c.size()));
         for (uint16_t j = 0; j < 3; ++j) {
-            Bytes r = WithCheck(11, Report(j, int16_t(-100 * (j + 1) - int16_t(code % 7))));
+            Bytes r = WithCheck(11, ReportBytes(j, int16_t(-100 * (j + 1) - int16_t(code % 7))));
             board.HandlePacket(11, r.data(), uint32_t(r.size()));
         }
     }

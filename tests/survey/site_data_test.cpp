@@ -35,17 +35,12 @@ std::vector<PlainScan> PlainRead(const std::vector<uint8_t>& b) {
     std::vector<PlainScan> scans;
     size_t pos = U(b, 21, 4) + 8;
     while (pos + 45 <= b.size()) {
-        PlainScan s{pos,
-                    U(b, pos + 37, 2),
-                    U(b, pos + 39, 2),
-                    U(b, pos + 41, 2),
-                    b[pos + 43],
-                    b[pos + 44],
-                    0,
-                    -2000};
+        PlainScan s{
+            pos, U(b, pos + 37, 2), U(b, pos + 39, 2), U(b, pos + 41, 2), b[pos + 43], b[pos + 44],
+            0,   kPowerFloor};
         pos += 45;
         for (size_t k = 0; k < size_t(s.perChannel) * s.channels && pos + 37 <= b.size(); ++k) {
-            s.maxTotal = std::max(s.maxTotal, int(int16_t(U(b, pos + 35, 2))));
+            s.maxTotal = std::max(s.maxTotal, int(RsvRecordReport(b.data() + pos).totalPower));
             ++s.records;
             pos += 37;
         }

@@ -74,12 +74,17 @@ inline void AppendScanHeader(std::vector<uint8_t>& v, uint16_t x, uint16_t y, ui
 inline void AppendRecord(std::vector<uint8_t>& v, uint32_t code, uint16_t index, int16_t total,
                          int16_t range = 0) {
     Le(v, code, 4);
-    Le(v, index, 2);
-    for (int i = 2; i < 13; ++i)
-        v.push_back(uint8_t(0xA0 + i));
-    Le(v, uint16_t(range), 2);
-    v.insert(v.end(), 16, 0);
-    Le(v, uint16_t(total), 2);
+    // The bytes the program does not interpret carry a pattern, so that a reader that
+    // takes a field from the wrong place sees it.
+    ReportRecord bytes{};
+    for (size_t i = 0; i < Report::kRangePowerAt[0]; ++i)
+        bytes[i] = uint8_t(0xA0 + i);
+    Report report;
+    report.index = index;
+    report.rangePower[0] = range;
+    report.totalPower = total;
+    report.EncodeInto(bytes.data());
+    v.insert(v.end(), bytes.begin(), bytes.end());
 }
 
 // Feeds one whole scan through the board's dispatch, as the board would send it. The

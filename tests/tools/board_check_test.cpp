@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "board/report.h"
 #include "link/frame.h"
 #include "platform/pty.h"
 
@@ -155,11 +156,11 @@ TEST(BoardCheck, ABoardThatStopsMidScanIsReported) {
         board.Send(13, {});
         board.Send(12, {0x70, 0xBC, 0, 0}); // 48240: channel 1
         for (uint8_t i = 0; i < 20; ++i) {
-            std::vector<uint8_t> report(33, 0);
-            report[0] = i;
-            report[31] = 0x80; // total power -1152 / 16 = -72 dBm
-            report[32] = 0xFB;
-            board.Send(11, report);
+            vc::Report fields;
+            fields.index = i;
+            fields.totalPower = -1152; // -72 dBm
+            const vc::ReportRecord report = fields.Encode();
+            board.Send(11, std::vector<uint8_t>(report.begin(), report.end()));
         }
     });
     const ToolRun r = Tool("--port " + board.Path() + " --timeout 1 scan --channels 1,6");

@@ -84,7 +84,7 @@ TEST_F(LinkWatchTest, AScanTheBoardStopsAnsweringIsAbandonedOnceAndTheNextTapLog
     board.Send(PKT_SCAN_START, {});
     board.Channel(48240);
     for (uint8_t i = 0; i < 20; ++i) {
-        Bytes report(33, 0x10);
+        Bytes report(kReportSize, 0x10);
         report[0] = i;
         report[1] = 0;
         board.Send(PKT_REPORT, report);

@@ -405,7 +405,7 @@ TEST_F(SiteViewTest, RetapDuringAScanStoresOnlyTheLatestScanWhereItWasTaken) {
     ASSERT_EQ(bytes.size(), 33u + 45u + 37u * 1000u);
     for (size_t k = 0; k < 1000; ++k) {
         const uint8_t* r = bytes.data() + 33 + 45 + 37 * k;
-        const int16_t total = int16_t(r[kRsvRecordTotalPower] | (r[kRsvRecordTotalPower + 1] << 8));
+        const int16_t total = RsvRecordReport(r).totalPower;
         ASSERT_LT(total, -50 * 16) << "record " << k << " was measured at A";
     }
 

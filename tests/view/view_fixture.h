@@ -80,10 +80,11 @@ protected:
         for (const auto& [x, y, power] : points) {
             view->siteData->SetPosition(x, y);
             // The point's maximum is its written report's: one report of that power.
-            std::vector<uint8_t> report(kReportSize + 1, 0);
-            report[31] = uint8_t(uint16_t(power));
-            report[32] = uint8_t(uint16_t(power) >> 8);
-            report[kReportSize] = PacketCheck(PKT_REPORT, report.data(), kReportSize);
+            Report fields;
+            fields.totalPower = power;
+            const ReportRecord record = fields.Encode();
+            std::vector<uint8_t> report(record.begin(), record.end());
+            report.push_back(PacketCheck(PKT_REPORT, report.data(), kReportSize));
             b.HandlePacket(PKT_REPORT, report.data(), uint32_t(report.size()));
             view->siteData->LogScan(b);
         }

@@ -17,7 +17,7 @@ void BoardWatch::Packet(uint8_t type, const uint8_t* payload, uint32_t length) {
     // -2: nothing to count; -1: a report under a channel outside the scan list.
     int slot = -2;
     if (!bad && type == PKT_REPORT && length >= 2 &&
-        (payload[0] | (payload[1] << 8)) < kReportsPerSlot) {
+        Report::Decode(Report::FromPayload(payload, length)).index < kReportsPerSlot) {
         slot = -1;
         const uint32_t channel = uint32_t(board_.currentChannel.load());
         const int s = board_.SlotOf(channel);
