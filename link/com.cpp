@@ -284,19 +284,15 @@ int CCom::IoThreadProc() {
             const IoResult got = port_->Read(rx, std::min(waiting.count, sizeof rx));
             if (!got.Ok() && LoseIfGone(got.error))
                 continue;
-            for (size_t i = 0; i < got.count; ++i) {
-                parser_.PushByte(rx[i]);
-                if (parser_.State() == FRAME_COMPLETE) {
-                    const uint32_t length = uint32_t(parser_.Length());
-                    if (PacketCheck(parser_.Type(), parser_.Payload(), length) == 0) {
-                        lastPacket_.store(Clock::now().time_since_epoch().count());
-                        answered_.store(true);
-                    }
-                    if (handler_)
-                        handler_(parser_.Type(), parser_.Payload(), length);
-                    parser_.Reset();
-                }
-            }
+            parser_.Feed({rx, got.count},
+                         [this](uint8_t type, const uint8_t* payload, uint32_t length) {
+                             if (PacketCheck(type, payload, length) == 0) {
+                                 lastPacket_.store(Clock::now().time_since_epoch().count());
+                                 answered_.store(true);
+                             }
+                             if (handler_)
+                                 handler_(type, payload, length);
+                         });
             continue;
         }
         if (!txPending_.load(std::memory_order_acquire)) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace vc {
 
@@ -32,6 +33,21 @@ public:
     // Advances the state machine by one received byte. Caller should hand the packet
     // on (and Reset) as soon as State() is FRAME_COMPLETE.
     void PushByte(uint8_t b);
+    // The loop every reader of a byte stream uses: pushes the bytes one by one and hands
+    // each completed packet to handler(type, payload, length) before the next byte, then
+    // resets. The payload is valid during the call only. Returns the packets handed on.
+    template <class Handler> size_t Feed(std::span<const uint8_t> bytes, Handler&& handler) {
+        size_t packets = 0;
+        for (uint8_t b : bytes) {
+            PushByte(b);
+            if (state_ == FRAME_COMPLETE) {
+                handler(type_, payload_.data(), uint32_t(length_));
+                Reset();
+                ++packets;
+            }
+        }
+        return packets;
+    }
 
     int16_t State() const { return state_; }
     uint8_t Type() const { return type_; }

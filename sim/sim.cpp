@@ -163,13 +163,9 @@ void BoardEngine::Emit(std::vector<uint8_t>& out, uint8_t type, const std::vecto
 }
 
 void BoardEngine::Feed(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
-    for (size_t i = 0; i < size; ++i) {
-        parser_.PushByte(data[i]);
-        if (parser_.State() == FRAME_COMPLETE) {
-            HandleCommand(parser_.Type(), parser_.Payload(), size_t(parser_.Length()), out);
-            parser_.Reset();
-        }
-    }
+    parser_.Feed({data, size}, [&](uint8_t type, const uint8_t* payload, uint32_t length) {
+        HandleCommand(type, payload, length, out);
+    });
 }
 
 void BoardEngine::HandleCommand(uint8_t type, const uint8_t* payload, size_t length,

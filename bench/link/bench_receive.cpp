@@ -49,13 +49,9 @@ void Receive(benchmark::State& state, const std::vector<uint8_t>& wire) {
     board.scanChannels[2] = 49240;
     vc::CParser parser;
     for (auto _ : state) {
-        for (uint8_t b : wire) {
-            parser.PushByte(b);
-            if (parser.State() == vc::FRAME_COMPLETE) {
-                board.HandlePacket(parser.Type(), parser.Payload(), uint32_t(parser.Length()));
-                parser.Reset();
-            }
-        }
+        parser.Feed(wire, [](uint8_t type, const uint8_t* payload, uint32_t length) {
+            board.HandlePacket(type, payload, length);
+        });
         benchmark::DoNotOptimize(board.reportCount.load());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(wire.size()));

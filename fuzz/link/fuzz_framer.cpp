@@ -34,13 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     board.SetFrameSink(&sink);
     board.SetViewWindow(&target);
     parser.Reset();
-    for (size_t i = 0; i < size; ++i) {
-        parser.PushByte(data[i]);
-        if (parser.State() == vc::FRAME_COMPLETE) {
-            board.HandlePacket(parser.Type(), parser.Payload(), uint32_t(parser.Length()));
-            parser.Reset();
-        }
-    }
+    parser.Feed({data, size}, [](uint8_t type, const uint8_t* payload, uint32_t length) {
+        board.HandlePacket(type, payload, length);
+    });
     // Whatever came in, the texts stay terminated within their fields.
     char text[32];
     board.GetFirmwareVersion(text);

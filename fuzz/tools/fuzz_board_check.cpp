@@ -26,16 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     board.SetFrameSink(&sink);
     board.SetViewWindow(&watch);
     parser.Reset();
-    int frames = 0;
-    for (size_t i = 0; i < size; ++i) {
-        parser.PushByte(data[i]);
-        if (parser.State() == vc::FRAME_COMPLETE) {
-            watch.Packet(parser.Type(), parser.Payload(), uint32_t(parser.Length()));
-            board.HandlePacket(parser.Type(), parser.Payload(), uint32_t(parser.Length()));
-            parser.Reset();
-            ++frames;
-        }
-    }
+    const size_t frames =
+        parser.Feed({data, size}, [&](uint8_t type, const uint8_t* payload, uint32_t length) {
+            watch.Packet(type, payload, length);
+            board.HandlePacket(type, payload, length);
+        });
     board.SetViewWindow(nullptr);
 
     int seen = 0, reports = watch.OtherReports();
@@ -43,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         seen += watch.Seen(uint8_t(type));
     for (int slot = 0; slot < vc::kSlotCount; ++slot)
         reports += watch.Reports(slot);
-    if (seen + watch.BadPackets() != frames || reports > watch.Seen(vc::PKT_REPORT))
+    if (size_t(seen + watch.BadPackets()) != frames || reports > watch.Seen(vc::PKT_REPORT))
         std::abort();
     return 0;
 }

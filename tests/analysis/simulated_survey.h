@@ -9,8 +9,8 @@
 
 #include "board/board.h"
 #include "link/parser.h"
-#include "survey/site_data.h"
 #include "sim/sim.h"
+#include "survey/site_data.h"
 
 namespace vc::test {
 
@@ -20,13 +20,9 @@ public:
     int Send(const uint8_t* frame, size_t length) override {
         std::vector<uint8_t> out;
         engine_.Feed(frame, length, out);
-        for (uint8_t b : out) {
-            parser_.PushByte(b);
-            if (parser_.State() == FRAME_COMPLETE) {
-                board_.HandlePacket(parser_.Type(), parser_.Payload(), uint32_t(parser_.Length()));
-                parser_.Reset();
-            }
-        }
+        parser_.Feed(out, [this](uint8_t type, const uint8_t* payload, uint32_t length) {
+            board_.HandlePacket(type, payload, length);
+        });
         return int(length);
     }
 

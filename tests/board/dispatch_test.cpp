@@ -59,13 +59,9 @@ protected:
     }
     // Feeds raw wire bytes through a framer into the dispatch, as the I/O thread does.
     void Wire(const Bytes& wire) {
-        for (uint8_t b : wire) {
-            parser.PushByte(b);
-            if (parser.State() == FRAME_COMPLETE) {
-                board.HandlePacket(parser.Type(), parser.Payload(), uint32_t(parser.Length()));
-                parser.Reset();
-            }
-        }
+        parser.Feed(wire, [this](uint8_t type, const uint8_t* payload, uint32_t length) {
+            board.HandlePacket(type, payload, length);
+        });
     }
     CBoard board;
     CParser parser;

@@ -30,13 +30,9 @@ struct Delivered {
 // Feeds bytes the way the I/O thread does and collects every completed packet.
 std::vector<Delivered> FeedAll(CParser& p, const Bytes& bytes) {
     std::vector<Delivered> out;
-    for (uint8_t b : bytes) {
-        p.PushByte(b);
-        if (p.State() == FRAME_COMPLETE) {
-            out.push_back({p.Type(), Bytes(p.Payload(), p.Payload() + p.Length())});
-            p.Reset();
-        }
-    }
+    p.Feed(bytes, [&](uint8_t type, const uint8_t* payload, uint32_t length) {
+        out.push_back({type, Bytes(payload, payload + length)});
+    });
     return out;
 }
 

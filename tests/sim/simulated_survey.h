@@ -32,13 +32,9 @@ public:
         engine.SetPosition(x, y);
         wire.clear();
         board.SendScanList();
-        for (uint8_t b : wire) {
-            parser.PushByte(b);
-            if (parser.State() == FRAME_COMPLETE) {
-                board.HandlePacket(parser.Type(), parser.Payload(), uint32_t(parser.Length()));
-                parser.Reset();
-            }
-        }
+        parser.Feed(wire, [this](uint8_t type, const uint8_t* payload, uint32_t length) {
+            board.HandlePacket(type, payload, length);
+        });
         return board.maxTotalPower.load();
     }
 
