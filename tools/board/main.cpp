@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "link/board_link.h"
 #include "link/com.h"
 #include "platform/exit_status.h"
 #include "platform/program_version.h"
@@ -185,21 +186,26 @@ int Run(int argc, char** argv) {
     CBoard& board = TheBoard();
     BoardWatch watch(board);
     CCom com;
-    com.SetPortOverride(port);
-    com.SetPacketHandler([&](uint8_t type, const uint8_t* payload, uint32_t length) {
+    // The watch sees every frame before the dispatch does; only the info check runs the
+    // start-up exchange.
+    CBoardLink::Ends ends = CBoardLink::EndsOf(board);
+    ends.dispatch = [&](uint8_t type, const uint8_t* payload, uint32_t length) {
         watch.Packet(type, payload, length);
         board.HandlePacket(type, payload, length);
-    });
-    board.SetFrameSink(&com);
-    board.SetViewWindow(&watch);
-    if (com.OpenPort() != 0)
+    };
+    if (command != "info")
+        ends.greet = nullptr;
+    CBoardLink link(com, std::move(ends));
+    link.SetViewWindow(&watch);
+    if (simulator)
+        link.AtStop([&] { simulator->Stop(); });
+    if (link.Open(port) != 0)
         return Fail(kExitNoBoard, "cannot use the board's port " + com.PortName());
-    com.StartIoThread();
+    link.Start();
     const auto quiet = std::chrono::seconds(timeout);
     int status = kExitOk;
 
     if (command == "info") {
-        board.RequestFirmwareVersion();
         // A board that keeps sending valid packets but never its serial number is no
         // board either: the exchange takes well under a second.
         const bool ok = watch.WaitFor([&] { return watch.Seen(PKT_SERIAL) > 0; }, quiet,
@@ -266,11 +272,7 @@ int Run(int argc, char** argv) {
             status = Fail(kExitNoBoard, "the board did not end the scan in the time it takes; "
                                         "the scan is incomplete");
     }
-    board.SetViewWindow(nullptr);
-    com.Stop();
-    board.SetFrameSink(nullptr);
-    if (simulator)
-        simulator->Stop();
+    link.Stop();
     return status;
 }
 
