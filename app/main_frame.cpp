@@ -186,7 +186,7 @@ QWidget* CMainFrame::SwitchView(ViewKind kind) {
         return startView_;
     }
     if (!siteView_) {
-        siteView_ = new CSiteView(stack_);
+        siteView_ = new CSiteView(TheBoard(), stack_);
         siteView_->scanPositionHook = options_.scanPositionHook;
         siteView_->SetLinkWatch(watch_);
         stack_->addWidget(siteView_);

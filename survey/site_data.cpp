@@ -389,10 +389,6 @@ bool CSiteData::RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize) {
     return true;
 }
 
-void CSiteData::LogScan() {
-    LogScan(TheBoard());
-}
-
 void CSiteData::LogScan(const CBoard& board) {
     // Copied first, under the board's short lock, so the file write below never holds
     // up the I/O thread.

@@ -43,7 +43,6 @@ public:
         positionY_ = y;
     }
     // Appends the board's finished scan at the position set last.
-    void LogScan();
     void LogScan(const CBoard& board);
     int32_t GetCount() const { return int32_t(records_.size()); }
     // Copies record index out; an index outside 0..GetCount()-1 gives an empty record.

@@ -166,9 +166,10 @@ private:
     QPoint pressAt_;
 };
 
-CSiteView::CSiteView(QWidget* parent)
-    : QWidget(parent), client_(new SiteClient(*this)), hbar_(new QScrollBar(Qt::Horizontal, this)),
-      vbar_(new QScrollBar(Qt::Vertical, this)), notify_(std::make_unique<QtNotifyTarget>(this)) {
+CSiteView::CSiteView(CBoard& board, QWidget* parent)
+    : QWidget(parent), board_(board), client_(new SiteClient(*this)),
+      hbar_(new QScrollBar(Qt::Horizontal, this)), vbar_(new QScrollBar(Qt::Vertical, this)),
+      notify_(std::make_unique<QtNotifyTarget>(this)) {
     setFocusPolicy(Qt::StrongFocus);
     targetBitmap_ = LoadBitmap(132).convertToFormat(QImage::Format_RGB32);
     for (int i = 0; i < 5; ++i)
@@ -218,7 +219,7 @@ CSiteView::CSiteView(QWidget* parent)
 CSiteView::~CSiteView() {
     // After this returns the I/O thread never posts to this view again.
     if (registered_)
-        TheBoard().SetViewWindow(nullptr);
+        board_.SetViewWindow(nullptr);
 }
 
 void CSiteView::resizeEvent(QResizeEvent*) {
@@ -238,7 +239,7 @@ PlanRect CSiteView::ClientRect() const {
 }
 
 void CSiteView::OnInitialUpdate() {
-    TheBoard().SetViewWindow(notify_.get());
+    board_.SetViewWindow(notify_.get());
     registered_ = true;
     timer_.start();
     Repaint();
@@ -459,8 +460,8 @@ void CSiteView::wheelEvent(QWheelEvent* e) {
 }
 
 void CSiteView::OnTimer() {
-    if (TheBoard().scanActive.load() == 0)
-        TheBoard().RequestBoardTable();
+    if (board_.scanActive.load() == 0)
+        board_.RequestBoardTable();
 }
 
 bool CSiteView::event(QEvent* e) {
@@ -484,7 +485,7 @@ void CSiteView::OnScanNotify(uint32_t wParam, uint32_t lParam) {
         scanPending_ = false;
         if (linkWatch_)
             linkWatch_->ScanFinished();
-        siteData->LogScan();
+        siteData->LogScan(board_);
     }
     Repaint();
 }
@@ -530,8 +531,8 @@ void CSiteView::OnTap(QPoint at, bool hold) {
         return;
     // Noted before the command goes out: every scan that starts from here on answers
     // this tap (or a later one).
-    const uint32_t startsBefore = TheBoard().scanStarts.load();
-    if (TheBoard().SendScanList() >= 0) {
+    const uint32_t startsBefore = board_.scanStarts.load();
+    if (board_.SendScanList() >= 0) {
         scanPending_ = true;
         scanStartsAtTap_ = startsBefore;
         if (linkWatch_)
@@ -640,7 +641,7 @@ void CSiteView::PaintPoints(QPainter& p, const PlanRect& client) {
 }
 
 std::optional<uint16_t> CSiteView::ProgressPercent() const {
-    const CBoard& board = TheBoard();
+    const CBoard& board = board_;
     if (!board.scanActive.load())
         return std::nullopt;
     const uint32_t expected =
@@ -652,7 +653,7 @@ std::optional<uint16_t> CSiteView::ProgressPercent() const {
 }
 
 std::vector<CSiteView::TextItem> CSiteView::ReadingsTexts() const {
-    const CBoard& board = TheBoard();
+    const CBoard& board = board_;
     std::vector<TextItem> items;
     if (board.scanActive.load()) {
         items.push_back({{10, 5, 60, 15}, "Freq."});

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/draw.h"
+#include "board/board.h"
 #include "site/site_plan.h"
 #include "survey/site_data.h"
 #include "view/link_watch.h"
@@ -62,7 +63,8 @@ constexpr int kScrollBarSize = 12;
 class CSiteView : public QWidget {
     Q_OBJECT
 public:
-    explicit CSiteView(QWidget* parent = nullptr);
+    // The board whose scans the view shows and logs (the program's one, TheBoard()).
+    explicit CSiteView(CBoard& board, QWidget* parent = nullptr);
     ~CSiteView() override;
 
     // First show: registers with the board for scan notifications and starts the
@@ -138,6 +140,7 @@ protected:
 
 private:
     friend class SiteClient;
+    CBoard& board_;
     void Paint(QPainter& p, int width, int height);
     void PaintPlan(QPainter& p, const PlanRect& client);
     void PaintPoints(QPainter& p, const PlanRect& client);

@@ -73,7 +73,7 @@ void BM_PaintSiteView(benchmark::State& state) {
     App();
     QTemporaryDir dir;
     const int points = int(state.range(0));
-    vc::CSiteView view;
+    vc::CSiteView view(vc::TheBoard());
     if (!view.OpenProjectionFile(WriteProjection(dir.path(), 2000, 1500)) ||
         !view.OpenDataFile(WriteSurvey(dir.path(), points), 1)) {
         state.SkipWithError("could not set up the view");
@@ -98,7 +98,7 @@ BENCHMARK(BM_PaintSiteView)
 void BM_PaintSiteViewEmpty(benchmark::State& state) {
     App();
     QTemporaryDir dir;
-    vc::CSiteView view;
+    vc::CSiteView view(vc::TheBoard());
     if (!view.OpenProjectionFile(WriteProjection(dir.path(), 2000, 1500))) {
         state.SkipWithError("could not set up the view");
         return;

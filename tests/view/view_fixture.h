@@ -57,7 +57,7 @@ protected:
         b.lastRangePower = 0;
         b.currentChannel = 0;
         plan = CSitePlan();
-        view = std::make_unique<CSiteView>();
+        view = std::make_unique<CSiteView>(TheBoard());
         view->runDialog = [this](QDialog&) { return dialogAnswer; };
     }
     void TearDown() override {
