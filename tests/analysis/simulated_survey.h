@@ -9,8 +9,8 @@
 
 #include "board/board.h"
 #include "link/parser.h"
-#include "survey/site_data.h"
 #include "sim/sim.h"
+#include "survey/site_data.h"
 
 namespace vc::test {
 
