@@ -55,6 +55,10 @@ public:
     std::string GetFileName() const { return fileName_; }
     uint64_t GetFileLength() const { return fileLength_; }
     const std::string& GetPath() const { return path_; }
+    // Changes whenever the list of records does (a scan logged, a point deleted, the
+    // file loaded), and differs between any two logs: a picture of the points drawn at
+    // one revision stays right until the revision moves.
+    uint64_t Revision() const { return revision_; }
 
     // The largest size the file may grow to; the 32-bit offsets' limit unless a test
     // lowers it to exercise the refusal without writing gigabytes.
@@ -68,6 +72,7 @@ private:
     void Load(OpenFile& f);
     bool RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize);
     bool WriteAt(OpenFile& f, const uint8_t* data, size_t size, uint64_t offset);
+    void Touch();
 
     bool failed_ = false;
     std::string path_;
@@ -79,6 +84,7 @@ private:
     _scandata current_;
     int32_t currentIndex_ = -1; // nothing found yet
     uint64_t sizeLimit_ = kRsvMaxFileSize;
+    uint64_t revision_ = 0;
 };
 
 // The open-or-create command: asks whether to open an existing file, shows the file

@@ -22,6 +22,7 @@
 #include "app/draw.h"
 #include "site/site_plan.h"
 #include "survey/site_data.h"
+#include "view/plan_layer.h"
 
 class QDialog;
 class QScrollBar;
@@ -109,6 +110,7 @@ public:
     QScrollBar* HorizontalBar() const { return hbar_; }
     QScrollBar* VerticalBar() const { return vbar_; }
     PlanRect ClientRect() const;
+    const PlanLayer& Layer() const { return layer_; }
 
     // Runs a modal dialog and returns its end code; tests replace it to answer dialogs.
     std::function<int(QDialog&)> runDialog;
@@ -131,8 +133,6 @@ protected:
 private:
     friend class SiteClient;
     void Paint(QPainter& p, int width, int height);
-    void PaintPlan(QPainter& p, const PlanRect& client);
-    void PaintPoints(QPainter& p, const PlanRect& client);
     void PaintReadings(QPainter& p);
     void PaintStatus(QPainter& p);
     void SyncBars(bool horizontal, bool vertical);
@@ -148,12 +148,9 @@ private:
     // A scan was started by a tap and not yet logged: only such a scan's end is logged.
     bool scanPending_ = false;
 
-    QImage planBitmap_;   // the plan, as loaded from the projection's bitmap file
-    QImage targetBitmap_; // bitmap 132
-    QImage markers_[5];   // level 0..4 markers, drawn once
-    // The plan picture as last stretched: reused while the window and client stay put.
-    QImage stretched_;
-    PlanRect stretchedSource_{}, stretchedDest_{};
+    std::unique_ptr<PlanPixels> planPixels_; // the plan of the projection's bitmap file
+    QImage targetBitmap_;                    // bitmap 132
+    PlanLayer layer_;                        // plan and points, drawn once per change
 };
 
 // Marker level of a point's maximum total power (1/16 dBm): 0 black ... 4 white.
