@@ -130,6 +130,14 @@ private:
 
 } // namespace
 
+QImage FilePixels::Region(const PlanRect& source) const {
+    QImage out(source.Width(), source.Height(), QImage::Format_RGB32);
+    if (out.isNull() || !file_->ReadRegion(source, reinterpret_cast<uint32_t*>(out.bits()),
+                                           size_t(out.bytesPerLine()) / sizeof(uint32_t)))
+        return QImage();
+    return out;
+}
+
 void DrawDashedLine(QImage& img, QPoint a, QPoint b, QRgb colour) {
     const int w = img.width(), h = img.height();
     uchar* bits = img.bits();

@@ -11,8 +11,10 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "site/bitmap_reader.h"
 #include "site/site_plan.h"
 
 namespace vc {
@@ -54,6 +56,19 @@ public:
 
 private:
     QImage image_;
+};
+
+// A plan read window by window from its bitmap file: memory follows the screen, not
+// the plan.
+class FilePixels final : public PlanPixels {
+public:
+    explicit FilePixels(std::unique_ptr<CBitmapFile> file) : file_(std::move(file)) {}
+    int32_t Width() const override { return file_->Width(); }
+    int32_t Height() const override { return file_->Height(); }
+    QImage Region(const PlanRect& source) const override;
+
+private:
+    std::unique_ptr<CBitmapFile> file_;
 };
 
 class PlanLayer {

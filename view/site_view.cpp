@@ -235,16 +235,16 @@ bool CSiteView::OpenProjectionFile(const std::string& path) {
     projection.Open(path);
     plan.Clear();
     const PlanRect client = ClientRect();
-    QImage bitmap;
+    // The plan is read from its file window by window as the view moves, never whole:
+    // a scanned sheet can be far larger than the memory of the machine.
+    auto bitmap = std::make_unique<CBitmapFile>();
     const std::string bitmapPath = projection.BitmapPath();
-    if (!bitmapPath.empty())
-        bitmap.load(QString::fromStdString(bitmapPath));
-    if (bitmap.isNull()) {
+    if (bitmapPath.empty() || !bitmap->Open(bitmapPath)) {
         Messages().Show("Cannot Load Bitmap", MsgButtons::Ok);
         if (!planPixels_)
             return false;
     } else {
-        planPixels_ = std::make_unique<ImagePixels>(bitmap.convertToFormat(QImage::Format_RGB32));
+        planPixels_ = std::make_unique<FilePixels>(std::move(bitmap));
         layer_.Invalidate();
     }
     const int32_t width = planPixels_->Width(), height = planPixels_->Height();

@@ -129,5 +129,73 @@ TEST_F(PlanLayerTest, ProgressRepaintsReuseThePictureUntilSomethingMoves) {
     }
 }
 
+// The plan read window by window from its file shows the very pixels of the whole plan
+// loaded by the image reader, at every zoom and scroll position, in the bitmap forms
+// image editors write.
+TEST_F(PlanLayerTest, PlanReadFromItsFileMatchesTheWholeImage) {
+    QImage noise(1500, 1100, QImage::Format_RGB32);
+    std::mt19937 rng(9);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = 0xFF000000u | (rng() & 0xFFFFFF);
+    }
+    struct Form {
+        const char* name;
+        QImage image;
+    } forms[] = {
+        {"24 bits", noise.convertToFormat(QImage::Format_RGB888)},
+        {"32 bits", noise},
+        {"8 bits", noise.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)},
+    };
+    const PlanRect client = view->ClientRect();
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.name);
+        const QString path = dir.path() + "/plan.bmp";
+        ASSERT_TRUE(f.image.save(path, "BMP"));
+        auto file = std::make_unique<CBitmapFile>();
+        ASSERT_TRUE(file->Open(path.toStdString()));
+        const FilePixels fromFile(std::move(file));
+        const ImagePixels whole(QImage(path).convertToFormat(QImage::Format_RGB32));
+        ASSERT_EQ(fromFile.Width(), whole.Width());
+        plan = CSitePlan();
+        plan.Clear();
+        plan.SetClient(client);
+        plan.SetImage(fromFile.Width(), fromFile.Height());
+        plan.SetView(std::min(client.Width(), client.Height()));
+        const std::function<void()> moves[] = {
+            [] {},
+            [] { plan.ZoomIn(); },
+            [] { plan.SetCenterX(1499), plan.SetCenterY(1099); }, // beyond the far corner
+            [] { plan.ZoomOut(), plan.SetCenterX(700), plan.SetCenterY(3); },
+            [] { plan.ZoomIn(), plan.ZoomIn(), plan.ZoomIn(); },
+        };
+        PlanLayer a, b;
+        for (size_t i = 0; i < std::size(moves); ++i) {
+            SCOPED_TRACE(i);
+            moves[i]();
+            QImage left(client.Width(), client.Height(), QImage::Format_RGB32);
+            QImage right = left.copy();
+            QPainter pl(&left), pr(&right);
+            a.Paint(pl, fromFile, plan, client, nullptr);
+            b.Paint(pr, whole, plan, client, nullptr);
+            pl.end(), pr.end();
+            ASSERT_EQ(left, right);
+            // And as the painter stretched straight from the whole image.
+            QImage direct(client.Width(), client.Height(), QImage::Format_RGB32);
+            direct.fill(kOutsidePlan);
+            PlanRect dest = client, source;
+            plan.ComputeBlit(dest, source);
+            QImage stretched(dest.Width(), dest.Height(), QImage::Format_RGB32);
+            QPainter(&stretched)
+                .drawImage(QRect(0, 0, dest.Width(), dest.Height()),
+                           whole.Region({0, 0, whole.Width(), whole.Height()}),
+                           QRect(source.left, source.top, source.Width(), source.Height()));
+            QPainter(&direct).drawImage(dest.left, dest.top, stretched);
+            ASSERT_EQ(direct, right);
+        }
+    }
+}
+
 } // namespace
 } // namespace vc::test
