@@ -6,8 +6,11 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace vc {
@@ -206,6 +209,93 @@ public:
 private:
     int fd_;
     std::vector<uint8_t> buffer_;
+};
+
+// Writes the expansion to its file in large pieces on a thread of its own, so that
+// expanding and writing overlap: for a plan of hundreds of megabytes the writes cost
+// as much as the expansion. Two buffers: one fills while the other is written.
+class PipelinedWriter {
+public:
+    explicit PipelinedWriter(int fd) : fd_(fd), filling_(kPiece), writing_(kPiece) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~PipelinedWriter() { Stop(); }
+    PipelinedWriter(const PipelinedWriter&) = delete;
+    PipelinedWriter& operator=(const PipelinedWriter&) = delete;
+
+    // False once a write has failed; Error() then says why.
+    bool Put(const uint8_t* p, size_t n) {
+        while (n > 0) {
+            const size_t take = std::min(n, kPiece - fill_);
+            std::memcpy(filling_.data() + fill_, p, take);
+            fill_ += take;
+            p += take;
+            n -= take;
+            if (fill_ == kPiece && !HandOver())
+                return false;
+        }
+        return true;
+    }
+    // Writes what is left and waits for every write; false when one failed.
+    bool Finish() {
+        const bool handed = fill_ == 0 || HandOver();
+        Stop();
+        return handed && error_ == 0;
+    }
+    int Error() const { return error_; } // after Finish, or after Put failed
+
+private:
+    static constexpr size_t kPiece = size_t(4) << 20;
+
+    bool HandOver() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        if (error_ != 0)
+            return false;
+        std::swap(filling_, writing_);
+        writeSize_ = fill_;
+        fill_ = 0;
+        busy_ = true;
+        changed_.notify_all();
+        return true;
+    }
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return busy_ || stop_; });
+            if (!busy_)
+                return; // stopped with nothing left to write
+            lock.unlock();
+            const bool ok = WriteAll(fd_, writing_.data(), writeSize_);
+            const int err = errno;
+            lock.lock();
+            if (!ok)
+                error_ = err;
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+    void Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    int fd_;
+    std::vector<uint8_t> filling_; // the expander's side only
+    size_t fill_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<uint8_t> writing_; // the writer's while busy_
+    size_t writeSize_ = 0;
+    bool busy_ = false;
+    bool stop_ = false;
+    int error_ = 0;
+    std::thread thread_;
 };
 
 } // namespace
@@ -439,17 +529,23 @@ uint32_t CCompression::DecompressFile(bool reference) {
     }
     FdSource source(in);
     bool writeFailed = false;
-    uint64_t total = Run(
-        source,
-        [&](const uint8_t* p, size_t n) {
-            if (!WriteAll(out, p, n)) {
-                error_ = errno;
-                errorPath_ = outputPath_;
-                writeFailed = true;
-            }
-            return !writeFailed;
-        },
-        reference);
+    uint64_t total;
+    {
+        PipelinedWriter writer(out);
+        total = Run(
+            source,
+            [&](const uint8_t* p, size_t n) {
+                writeFailed = !writer.Put(p, n);
+                return !writeFailed;
+            },
+            reference);
+        if (!writer.Finish())
+            writeFailed = true;
+        if (writeFailed) {
+            error_ = writer.Error();
+            errorPath_ = outputPath_;
+        }
+    }
     if (source.error && !writeFailed) {
         error_ = source.error;
         errorPath_ = inputPath_;

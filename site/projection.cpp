@@ -112,6 +112,8 @@ int CSiteProjection::Open(const std::string& path) {
 
     const std::string bitmapPath = BitmapPathFor(path);
     CCompression expander(streamPath, bitmapPath);
+    if (progress_)
+        expander.SetProgress([&](uint64_t done) { progress_(done, streamLength); });
     expander.Decompress();
     if (expander.Error() != 0) {
         Tell(DescribeFileError(expander.ErrorPath(), expander.Error()));

@@ -16,6 +16,7 @@
 #include "platform/qt_platform.h"
 #include "site/projection.h"
 #include "survey/info_dialog.h"
+#include "view/open_progress.h"
 
 namespace vc {
 
@@ -232,7 +233,13 @@ bool CSiteView::OpenProjectionFile(const std::string& path) {
 
     // A projection that fails to load has already been reported; the bitmap of the
     // previous load (if any) is then loaded again below, as the view goes on with it.
-    projection.Open(path);
+    {
+        OpenProgress progress(this);
+        projection.SetProgress(
+            [&](uint64_t done, uint64_t total) { progress.Update(done, total); });
+        projection.Open(path);
+        projection.SetProgress({});
+    }
     plan.Clear();
     const PlanRect client = ClientRect();
     // The plan is read from its file window by window as the view moves, never whole:
