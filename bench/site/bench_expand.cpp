@@ -22,6 +22,10 @@
 #include "site/bitmap_file.h"
 #include "site/compress_writer.h"
 #include "site/compression.h"
+#include "site/file_io.h"
+#include "site/projection.h"
+
+#include <fcntl.h>
 
 namespace {
 
@@ -247,6 +251,59 @@ void BM_DecompressFile(benchmark::State& state) {
         out = c.Decompress();
     Report(state, out, std::filesystem::file_size(dir + "/plan.mpjc"));
 }
+
+// Opening a projection (stream copy, expansion and the bitmap file written) against a
+// plain write of the same bitmap to a file and against the expansion in memory, timed
+// in turn in the same run: x_plain_write and x_expand are the open's multiples,
+// x_write_beyond_expand what the open costs beyond the expansion, in plain writes.
+void BM_OpenProjection(benchmark::State& state) {
+    const int which = int(state.range(0));
+    const Fixture& f = Plan(which);
+    state.SetLabel(PlanName(which));
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("vc-bench-open-" + std::to_string(which)))
+            .string();
+    std::filesystem::create_directories(dir);
+    const std::string mpj = dir + "/plan.mpj";
+    {
+        const auto header = vc::EncodeProjectionHeader({4000, 3000, 24, uint32_t(f.bitmap.size())});
+        std::ofstream out(mpj, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+        out.write(reinterpret_cast<const char*>(f.stream.data()), std::streamsize(f.stream.size()));
+    }
+    vc::CSiteProjection projection;
+    for (auto _ : state)
+        if (projection.Open(mpj) != 0)
+            state.SkipWithError("the projection did not open");
+    using Clock = std::chrono::steady_clock;
+    Clock::duration open{}, write{}, expand{};
+    vc::CCompression c("", "");
+    for (int round = 0; round < 3; ++round) {
+        auto t0 = Clock::now();
+        projection.Open(mpj);
+        auto t1 = Clock::now();
+        {
+            vc::UniqueFd fd(::open((dir + "/plain.bmp").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+            vc::WriteAll(fd.get(), f.bitmap.data(), f.bitmap.size());
+            fd.Close();
+        }
+        auto t2 = Clock::now();
+        OurExpand(c, f, false);
+        auto t3 = Clock::now();
+        open += t1 - t0;
+        write += t2 - t1;
+        expand += t3 - t2;
+    }
+    state.counters["x_plain_write"] = double(open.count()) / double(write.count());
+    state.counters["x_expand"] = double(open.count()) / double(expand.count());
+    // What the open costs beyond expanding in memory, against writing the bitmap.
+    state.counters["x_write_beyond_expand"] =
+        double((open - expand).count()) / double(write.count());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+BENCHMARK(BM_OpenProjection)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ExpandTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandTreeWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include "platform/bytes.h"
 #include "site/bitmap_file.h"
 #include "site/compress_writer.h"
+#include "site/projection.h"
 #include "site/site_plan.h"
 #include "survey/rsv_format.h"
 #include "view/site_view.h"
@@ -151,6 +152,36 @@ BENCHMARK(BM_PointsRebuild)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// Opening a plan in the view (projection, bitmap file, plan setup, first paint)
+// against opening the projection alone (stream copy, expansion, bitmap written):
+// x_projection_open is the view's multiple.
+void BM_OpenPlan(benchmark::State& state) {
+    App();
+    QTemporaryDir dir;
+    const std::string path = WriteProjection(dir.path(), 4000, 3000);
+    vc::CSiteView view;
+    for (auto _ : state) {
+        if (!view.OpenProjectionFile(path))
+            state.SkipWithError("the plan did not open");
+        QImage img = view.Render();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration viewOpen{}, projectionOpen{};
+    for (int round = 0; round < 3; ++round) {
+        auto t0 = Clock::now();
+        view.OpenProjectionFile(path);
+        view.Render();
+        auto t1 = Clock::now();
+        vc::projection.Open(path);
+        auto t2 = Clock::now();
+        viewOpen += t1 - t0;
+        projectionOpen += t2 - t1;
+    }
+    state.counters["x_projection_open"] = double(viewOpen.count()) / double(projectionOpen.count());
+}
+BENCHMARK(BM_OpenPlan)->Unit(benchmark::kMillisecond);
 
 // The fixed part of a paint: plan, target and panels with no point.
 void BM_PaintSiteViewEmpty(benchmark::State& state) {
