@@ -16,7 +16,8 @@ QString ProductLine() {
     return QStringLiteral("VellacornCollector Version " VC_VERSION);
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent, const QString& portName) : QDialog(parent) {
+CAboutDlg::CAboutDlg(QWidget* parent, const QString& portName, const QString& linkState)
+    : QDialog(parent) {
     setWindowTitle(tr("About VellacornCollector"));
     auto* layout = new QVBoxLayout(this);
     text_ = new QLabel(this);
@@ -27,6 +28,8 @@ CAboutDlg::CAboutDlg(QWidget* parent, const QString& portName) : QDialog(parent)
                             QString::fromStdString(TheBoard().SerialNumber()));
     if (!portName.isEmpty())
         text += '\n' + tr("Port %1").arg(portName);
+    if (!linkState.isEmpty())
+        text += '\n' + linkState;
     text_->setText(text);
     text_->setWordWrap(true);
     text_->setMaximumWidth(220);

@@ -12,9 +12,11 @@ namespace vc {
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr, const QString& portName = QString());
+    // portName and linkState (DescribeLink's line) are left out when empty.
+    explicit CAboutDlg(QWidget* parent = nullptr, const QString& portName = QString(),
+                       const QString& linkState = QString());
 
-    // The texts shown, line by line (product, version, board, port).
+    // The texts shown, line by line (product, version, board, port, link state).
     QString Text() const;
 
 private:

@@ -10,16 +10,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 #include "app/about_dlg.h"
+#include "platform/exit_status.h"
 #include "platform/qt_platform.h"
 #include "platform/settings_store.h"
 #include "res/resources.h"
-#include "tools/sim/sim.h"
+#include "sim/sim.h"
 
 #ifndef VC_VERSION
 #define VC_VERSION "0.0.0"
+#endif
+#ifndef VC_INSTALLED_SAMPLE_PLAN
+#define VC_INSTALLED_SAMPLE_PLAN "share/vellacorn-collector/sample/office.mpj"
 #endif
 
 namespace vc {
@@ -70,6 +75,20 @@ void QuitOnSignals(QObject* parent) {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// The sample plan to name in hints: the installed one when the program runs from an
+// installation (bin/ beside share/), else the one in a checkout of the source tree.
+std::string SamplePlan() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path installed =
+            program.parent_path().parent_path() / VC_INSTALLED_SAMPLE_PLAN;
+        if (std::filesystem::is_regular_file(installed, error))
+            return installed.string();
+    }
+    return "res/sample/office.mpj";
+}
+
 } // namespace
 
 CommandLine ParseCommandLine(const QStringList& arguments) {
@@ -102,8 +121,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     parser.addOptions({help, version, port, simulate, projection, data, scale});
 
     CommandLine result;
-    auto fail = [&](const QString& text) {
-        result.exitCode = 2;
+    auto fail = [&](const QString& text, int status = kExitUsage) {
+        result.exitCode = status;
         result.output = QStringLiteral("%1: %2\nTry '%1 --help'.\n")
                             .arg(QLatin1String(kProgram), text)
                             .toStdString();
@@ -112,16 +131,16 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (!parser.parse(arguments))
         return fail(parser.errorText());
     if (parser.isSet(help)) {
-        result.exitCode = 0;
+        result.exitCode = kExitOk;
         QString text = parser.helpText();
         // The usage line names the program, however it was started.
         const qsizetype end = text.indexOf('\n');
         text.replace(0, end, QStringLiteral("Usage: %1 [options]").arg(QLatin1String(kProgram)));
-        result.output = text.toStdString();
+        result.output = text.toStdString() + "\n" + kExitStatusHelp;
         return result;
     }
     if (parser.isSet(version)) {
-        result.exitCode = 0;
+        result.exitCode = kExitOk;
         result.output = (ProductLine() + '\n').toStdString();
         return result;
     }
@@ -140,8 +159,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(projection)) {
         const QString file = parser.value(projection);
+        if (!QFileInfo::exists(file))
+            return fail(QStringLiteral("projection file '%1' not found").arg(file), kExitFailure);
         if (!QFileInfo(file).isFile())
-            return fail(QStringLiteral("projection file '%1' not found").arg(file));
+            return fail(QStringLiteral("projection file '%1' is not a regular file").arg(file),
+                        kExitBadInput);
         o.projection = QFileInfo(file).absoluteFilePath().toStdString();
     }
     if (parser.isSet(data)) {
@@ -163,12 +185,16 @@ std::optional<std::string> NoDisplayMessage() {
     if (!Env("QT_QPA_PLATFORM").empty() || !Env("DISPLAY").empty() ||
         !Env("WAYLAND_DISPLAY").empty())
         return std::nullopt;
+    // Opening a plan writes side files beside it, so the hint works on a copy.
     return std::string(kProgram) +
            ": no display found (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are all unset).\n"
            "Start it from a desktop session, or under a virtual display, for example:\n"
+           "  cp " +
+           SamplePlan() +
+           " /tmp/office.mpj\n"
            "  xvfb-run -s '-screen 0 1024x768x24' " +
            kProgram +
-           " --simulate --projection res/sample/office.mpj\n"
+           " --simulate --projection /tmp/office.mpj\n"
            "or without any window system: QT_QPA_PLATFORM=offscreen " +
            kProgram + " ...\n";
 }
@@ -207,6 +233,7 @@ bool CVellacornCollectorApp::InitInstance() {
     frame.data = options_.data;
     frame.startPauseMs = options_.startPauseMs;
     frame.snapshotCounterPath = options_.snapshotCounterPath;
+    frame.settingsFile = SettingsFile();
     if (options_.simulate) {
         sim::SimOptions simOptions;
         simOptions.paced = options_.simulatePaced;
@@ -244,16 +271,19 @@ int RunCollector(int argc, char** argv) {
     }
     if (const auto message = NoDisplayMessage()) {
         std::fputs(message->c_str(), stderr);
-        return 1;
+        return kExitFailure;
     }
     if (command.options.scale != 1)
         qputenv("QT_SCALE_FACTOR", QByteArray::number(command.options.scale));
 
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, which is reported
+    // like any other write error, instead of killing the program mid-survey.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication qt(argc, argv);
     QuitOnSignals(&qt);
     CVellacornCollectorApp app(command.options);
     if (!app.InitInstance())
-        return 1;
+        return kExitFailure;
     return qt.exec();
 }
 

@@ -12,6 +12,7 @@
 #include "app/snapshot.h"
 #include "app/start_view.h"
 #include "board/board.h"
+#include "link/board_link.h"
 #include "link/com.h"
 #include "res/resources.h"
 #include "view/site_view.h"
@@ -39,7 +40,8 @@ constexpr ToolbarEntry kToolbar[] = {
 } // namespace
 
 CMainFrame::CMainFrame(FrameOptions options) : options_(std::move(options)) {
-    setWindowTitle(QStringLiteral("VellacornCollector"));
+    // The document's own title; the application keeps its name for settings and boxes.
+    setWindowTitle(QStringLiteral("Vellacorn Zeredizez"));
     counterPath_ = options_.snapshotCounterPath.empty() ? DefaultSnapshotCounterPath()
                                                         : options_.snapshotCounterPath;
     CreateToolBar();
@@ -89,15 +91,29 @@ QAction* CMainFrame::CommandAction(int id) const {
     return it == actions_.end() ? nullptr : it->second;
 }
 
+std::string CMainFrame::PortHint() const {
+    std::string hint = "Name the board's port with --port PATH, or with Port=PATH in section "
+                       "[Link] of the settings file";
+    if (!options_.settingsFile.empty())
+        hint += " " + options_.settingsFile;
+    return hint + ".";
+}
+
 void CMainFrame::StartLink() {
     if (startupStage_ != 0 || shutDown_)
         return;
     // Packets go to the board state, the board's commands to the link.
-    TheCom().SetPortOverride(options_.port);
-    TheCom().SetPacketHandler([](uint8_t type, const uint8_t* payload, uint32_t length) {
-        TheBoard().HandlePacket(type, payload, length);
-    });
-    TheBoard().SetFrameSink(&TheCom());
+    link_ = std::make_unique<CBoardLink>(TheCom(), TheBoard());
+    link_->AtStop(options_.onShutdown);
+    TheCom().SetPortHint(PortHint());
+    // A board that comes back gets the same settle time as at start-up.
+    CCom::ReconnectTiming timing;
+    timing.settle = std::chrono::milliseconds(options_.startPauseMs);
+    TheCom().SetReconnectTiming(timing);
+    watch_ = new CLinkWatch(TheCom(), TheBoard(), this);
+    connect(watch_, &CLinkWatch::linkChanged, this, &CMainFrame::ShowLinkState);
+    if (siteView_)
+        siteView_->SetLinkWatch(watch_);
     setCursor(Qt::WaitCursor);
     startView_->SetStatusText(tr("Opening the connection to the board..."));
     startupStage_ = 1;
@@ -112,30 +128,43 @@ void CMainFrame::StartupStep() {
         return;
     switch (startupStage_) {
     case 1:
-        // Failures are told to the user by OpenPort; start-up goes on without a port.
-        TheCom().OpenPort();
+        // Failures are told to the user by Open; start-up goes on without a port.
+        link_->Open(options_.port);
         startView_->SetStatusText(tr("Waiting for the board..."));
         startupStage_ = 2;
         startupTimer_.start(options_.startPauseMs);
         break;
     case 2:
-        // Command 1 only once the thread runs, so that it is written straight away.
-        TheCom().StartIoThread();
-        TheBoard().RequestFirmwareVersion();
+        link_->Start();
         startupStage_ = 3;
         startupTimer_.start(options_.startPauseMs);
         break;
-    case 3:
+    case 3: {
         startupStage_ = 4;
         startupDone_ = true;
         unsetCursor();
-        startView_->SetStatusText(QString());
+        ShowLinkState();
+        // The port opened but nothing answered the firmware request: most likely the
+        // search settled on a port without the board (the first serial port opens on
+        // most PCs). Say so now, not at the first tap.
+        const LinkStatus link = TheCom().Status();
+        if (link.state == LinkState::kOpen && !link.answered)
+            Messages().Show("No board answered on " + PortDisplayName(link.port) + ".\n" +
+                                PortHint(),
+                            MsgButtons::Ok);
         OpenStartFiles();
         emit startupFinished();
         break;
+    }
     default:
         break;
     }
+}
+
+void CMainFrame::ShowLinkState() {
+    // The start-up's own lines stay until it is over.
+    if (startupDone_ && watch_)
+        startView_->SetStatusText(watch_->StateText());
 }
 
 void CMainFrame::OpenStartFiles() {
@@ -159,6 +188,7 @@ QWidget* CMainFrame::SwitchView(ViewKind kind) {
     if (!siteView_) {
         siteView_ = new CSiteView(stack_);
         siteView_->scanPositionHook = options_.scanPositionHook;
+        siteView_->SetLinkWatch(watch_);
         stack_->addWidget(siteView_);
         stack_->setCurrentWidget(siteView_);
         siteView_->OnInitialUpdate();
@@ -195,7 +225,14 @@ void CMainFrame::OnSnapshot() {
 
 void CMainFrame::OnAbout() {
     // Window-modal without blocking the caller: the board keeps being served meanwhile.
-    auto* about = new CAboutDlg(this, QString::fromStdString(TheCom().PortName()));
+    QString port, state;
+    if (watch_) {
+        port = QString::fromStdString(PortDisplayName(TheCom().PortName()));
+        state = watch_->StateText();
+        if (const int error = TheCom().Status().error)
+            state += QStringLiteral(" (%1)").arg(QString::fromStdString(DescribeError(error)));
+    }
+    auto* about = new CAboutDlg(this, port, state);
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->open();
 }
@@ -205,12 +242,11 @@ void CMainFrame::Shutdown() {
         return;
     shutDown_ = true;
     startupTimer_.stop();
-    // The I/O thread must never post to a view that is going away.
-    TheBoard().SetViewWindow(nullptr);
-    // Stop joins the I/O thread before the port closes; no fixed wait is needed.
-    TheCom().Stop();
-    TheBoard().SetFrameSink(nullptr);
-    if (options_.onShutdown)
+    if (watch_)
+        watch_->Stop();
+    if (link_)
+        link_->Stop(); // ends with the options' onShutdown
+    else if (options_.onShutdown)
         options_.onShutdown();
 }
 

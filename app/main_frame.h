@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,8 @@ class QToolBar;
 
 namespace vc {
 
+class CBoardLink;
+class CLinkWatch;
 class CSiteView;
 class CVellacornCollectorView;
 
@@ -32,6 +35,8 @@ struct FrameOptions {
     // Each of the two start-up pauses. The board needs the first to settle after the
     // port opens and the second to answer; only tests have reason to shorten them.
     int startPauseMs = 2000;
+    // The settings file that may name the port, for the messages that say how to.
+    std::string settingsFile;
     // Where the snapshot counter lives (empty: the user's data folder).
     std::string snapshotCounterPath;
     // Told each tapped survey position (the simulated board follows the surveyor).
@@ -72,8 +77,15 @@ public:
     void OnAbout();
     const std::string& SnapshotCounterPath() const { return counterPath_; }
 
-    // Unregisters the views from the board, stops the I/O thread (which lets the port
-    // close) and runs the options' onShutdown. Safe to call more than once.
+    // The board link and its watch; null until StartLink.
+    CBoardLink* Link() const { return link_.get(); }
+    CLinkWatch* LinkWatch() const { return watch_; }
+    // How the user names another port: --port and the settings entry.
+    std::string PortHint() const;
+
+    // Takes the board link down in its safe order (the views unregistered, the I/O
+    // thread stopped, the port closed), then runs the options' onShutdown. Safe to
+    // call more than once.
     void Shutdown();
 
 signals:
@@ -88,6 +100,7 @@ private:
     void CreateToolBar();
     void StartupStep();
     void OpenStartFiles();
+    void ShowLinkState();
 
     FrameOptions options_;
     std::string counterPath_;
@@ -96,6 +109,8 @@ private:
     QStackedWidget* stack_ = nullptr;
     CVellacornCollectorView* startView_ = nullptr;
     CSiteView* siteView_ = nullptr;
+    std::unique_ptr<CBoardLink> link_;
+    CLinkWatch* watch_ = nullptr;
     QTimer startupTimer_;
     int startupStage_ = 0;
     bool startupDone_ = false;

@@ -190,7 +190,7 @@ void TakeSnapshot(QWidget& activeView, const std::string& counterPath) {
     request.initialName = SnapshotFileName(counter);
     request.filter = "Snapshot JPEG (*.jpg)|*.jpg|All Files (*.*)|*.*||";
     request.mustExist = true;
-    const std::optional<std::string> path = FileDialogs().Ask(request);
+    const std::optional<std::string> path = AskSaveFile(request);
     if (!path)
         return;
 

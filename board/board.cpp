@@ -59,7 +59,7 @@ void CBoard::Notify(uint32_t wParam) {
     // waits on the user interface.
     std::lock_guard guard(lock_);
     if (viewWindow_)
-        viewWindow_->PostNotification(wParam, 0);
+        viewWindow_->PostNotification(wParam, scanStarts.load());
 }
 
 void CBoard::GetFirmwareVersion(char* dst) const {
@@ -187,6 +187,7 @@ void CBoard::HandlePacket(uint8_t type, const uint8_t* payload, uint32_t length)
         break;
     }
     case PKT_SCAN_START:
+        scanStarts.fetch_add(1);
         scanActive.store(1);
         maxTotalPower.store(kPowerFloor);
         reportCount.store(0);

@@ -114,6 +114,10 @@ public:
     std::array<std::atomic<int16_t>, kSlotCount> slotMaxRangePower{};
     std::atomic<int32_t> currentChannel{0};
     std::atomic<uint8_t> scanActive{0};
+    // Scans the board has started (packet 13) since the program began. Every scan
+    // notification carries it as its lParam, so a view can tell which scan an end
+    // belongs to, also when the board runs scans back to back.
+    std::atomic<uint32_t> scanStarts{0};
 
     // Reports dropped because their index had no place in the table (1000 or more).
     std::atomic<uint32_t> droppedReports{0};

@@ -74,3 +74,20 @@ macro(vc_add_subdirectories)
         endif()
     endforeach()
 endmacro()
+
+# vc_install_program(TARGET): makes TARGET one of the installed programs: it goes to bin/,
+# knows the project version (VC_VERSION, for its --version), and packaging/ generates its
+# manual page (help2man, from its --help) and its bash completion (from the same text).
+# A program may add packaging/man/TARGET.h2m for the sections --help does not hold
+# (FILES, EXAMPLES, SEE ALSO).
+include(GNUInstallDirs)
+set_property(GLOBAL PROPERTY VC_PROGRAMS "")
+# Where the installed programs find their shared files (the sample plan), relative to the
+# installation prefix.
+set(VC_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/vellacorn-collector)
+
+function(vc_install_program target)
+    target_compile_definitions(${target} PRIVATE VC_VERSION="${PROJECT_VERSION}")
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    set_property(GLOBAL APPEND PROPERTY VC_PROGRAMS ${target})
+endfunction()

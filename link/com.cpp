@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <grp.h>
+#include <sys/stat.h>
 
 #include "platform/platform.h"
 
@@ -18,6 +20,20 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 bool ReadValue(IDriverTable& t, IDriverTable::Key k, const char* name, std::string& out) {
     return t.QueryValue(k, name, out);
+}
+
+// The group that owns a device node: the one a user must join to open it. Serial
+// devices belong to "dialout" on Debian; other systems name it otherwise.
+std::string DeviceGroup(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        group g{};
+        group* found = nullptr;
+        char buf[1024];
+        if (::getgrgid_r(st.st_gid, &g, buf, sizeof buf, &found) == 0 && found)
+            return found->gr_name;
+    }
+    return "dialout";
 }
 
 } // namespace
@@ -64,6 +80,51 @@ bool SearchPort(IDriverTable& table, std::string& portName) {
     return false;
 }
 
+std::string PortDisplayName(const std::string& portName) {
+    return DevicePathFor(portName);
+}
+
+std::string OpenFailureDetail(const std::string& portName, int error) {
+    const std::string path = PortDisplayName(portName);
+    std::string text = path + ": " + DescribeError(error) + ".";
+    switch (error) {
+    case EACCES:
+    case EPERM: {
+        const std::string group = DeviceGroup(path);
+        text += "\nTo use serial ports, join the group '" + group + "' (sudo usermod -aG " + group +
+                " $USER) and log in again.";
+        break;
+    }
+    case EBUSY:
+        text += "\nAnother program is using this port.";
+        break;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        text += "\nIs the board's adapter plugged in? The port is opened as soon as it "
+                "appears.";
+        break;
+    default:
+        break;
+    }
+    return text;
+}
+
+std::string DescribeLink(const LinkStatus& status) {
+    const std::string path = PortDisplayName(status.port);
+    switch (status.state) {
+    case LinkState::kOpen:
+        return (status.answered ? "Board answers on " : "No board answers on ") + path;
+    case LinkState::kLost:
+        return "Board disconnected from " + path;
+    case LinkState::kNoPort:
+        break;
+    }
+    // The reason went to the user when the open failed; the line stays short enough for
+    // the handheld's width.
+    return (status.error == 0 ? "Board not connected on " : "Cannot open ") + path;
+}
+
 CCom::CCom(std::unique_ptr<ISerialPort> port) : port_(std::move(port)) {}
 
 CCom::~CCom() {
@@ -75,27 +136,72 @@ CCom& TheCom() {
     return com;
 }
 
-int CCom::OpenPort() {
+std::string CCom::PortName() const {
+    std::lock_guard guard(nameLock_);
+    return portName_;
+}
+
+void CCom::SetPortName(const std::string& name) {
+    std::lock_guard guard(nameLock_);
+    portName_ = name;
+}
+
+LinkStatus CCom::Status() const {
+    LinkStatus s;
+    s.state = state_.load();
+    s.port = PortName();
+    s.error = error_.load();
+    s.answered = answered_.load();
+    s.losses = losses_.load();
+    s.opens = opens_.load();
+    s.lastPacket = Clock::time_point(Clock::duration(lastPacket_.load()));
+    return s;
+}
+
+int CCom::Connect(bool& settingsRefused) {
+    settingsRefused = false;
+    std::string name = PortName();
     if (override_) {
-        portName_ = *override_;
+        name = *override_;
     } else if (driverTable_) {
-        SearchPort(*driverTable_, portName_);
+        SearchPort(*driverTable_, name);
     } else {
         MemoryDriverTable system;
         FillDriverTable(system, ListSerialDevices());
-        SearchPort(system, portName_);
+        SearchPort(system, name);
     }
-    if (!port_->Open(portName_)) {
-        Messages().Show("Cannot Open Connection To Board.", MsgButtons::Ok);
-        return -1;
-    }
-    if (!port_->Configure()) {
+    SetPortName(name);
+    if (const int err = port_->Open(name))
+        return err;
+    if (const int err = port_->Configure()) {
         port_->Close();
-        Messages().Show("Could not SetCommState", MsgButtons::Ok);
-        return -1;
+        settingsRefused = true;
+        return err;
     }
-    port_->Purge();
+    // Whatever waited from before the open is not an answer to us.
+    (void)port_->Purge();
+    answered_.store(false);
+    error_.store(0);
+    opens_.fetch_add(1);
+    state_.store(LinkState::kOpen);
     return 0;
+}
+
+int CCom::OpenPort() {
+    retry_.store(true);
+    bool settingsRefused = false;
+    const int err = Connect(settingsRefused);
+    if (err == 0)
+        return 0;
+    error_.store(err);
+    state_.store(LinkState::kNoPort);
+    std::string text =
+        settingsRefused ? "Could not SetCommState" : "Cannot Open Connection To Board.";
+    text += "\n" + OpenFailureDetail(PortName(), err);
+    if (!hint_.empty())
+        text += "\n" + hint_;
+    Messages().Show(text, MsgButtons::Ok);
+    return -1;
 }
 
 int CCom::Send(const uint8_t* frame, size_t length) {
@@ -116,25 +222,78 @@ void CCom::StartIoThread() {
 
 void CCom::Stop() {
     stop_.store(true);
+    retry_.store(false);
     if (thread_.joinable())
         thread_.join();
     // Only now, with the thread gone, may the port close under it.
     port_->Close();
+    if (state_.load() == LinkState::kOpen)
+        state_.store(LinkState::kNoPort);
+}
+
+bool CCom::LoseIfGone(int error) {
+    if (!IsDeviceGone(error))
+        return false;
+    port_->Close();
+    error_.store(error);
+    answered_.store(false);
+    losses_.fetch_add(1);
+    state_.store(LinkState::kLost);
+    return true;
 }
 
 int CCom::IoThreadProc() {
     uint8_t rx[kReceiveSize];
     uint8_t tx[kTransmitSize];
     parser_.Reset();
+    Clock::time_point nextAttempt = Clock::now() + timing_.retry;
+    // When a port that was opened again has settled; the epoch while none waits.
+    Clock::time_point greetAt{};
     while (!stop_.load(std::memory_order_acquire)) {
-        size_t waiting = port_->IsOpen() ? port_->InputCount() : 0;
-        if (waiting > 0) {
-            long got = port_->Read(rx, std::min(waiting, sizeof rx));
-            for (long i = 0; i < got; ++i) {
+        if (state_.load() != LinkState::kOpen) {
+            // No port: try it again now and then, quietly (the user was told once).
+            // Meanwhile queued commands go nowhere, as they would on a dead line.
+            const auto now = Clock::now();
+            if (retry_.load() && now >= nextAttempt) {
+                nextAttempt = now + timing_.retry;
+                bool settingsRefused = false;
+                if (const int err = Connect(settingsRefused); err != 0) {
+                    if (state_.load() == LinkState::kNoPort)
+                        error_.store(err);
+                } else {
+                    parser_.Reset();
+                    greetAt = now + timing_.settle;
+                }
+            }
+            if (txPending_.load(std::memory_order_acquire)) {
+                std::lock_guard guard(txLock_);
+                txPending_.store(false, std::memory_order_relaxed);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (greetAt != Clock::time_point{} && Clock::now() >= greetAt) {
+            greetAt = {};
+            if (reconnect_)
+                reconnect_();
+        }
+        const IoResult waiting = port_->InputCount();
+        if (!waiting.Ok() && LoseIfGone(waiting.error))
+            continue;
+        if (waiting.count > 0) {
+            const IoResult got = port_->Read(rx, std::min(waiting.count, sizeof rx));
+            if (!got.Ok() && LoseIfGone(got.error))
+                continue;
+            for (size_t i = 0; i < got.count; ++i) {
                 parser_.PushByte(rx[i]);
                 if (parser_.State() == FRAME_COMPLETE) {
+                    const uint32_t length = uint32_t(parser_.Length());
+                    if (PacketCheck(parser_.Type(), parser_.Payload(), length) == 0) {
+                        lastPacket_.store(Clock::now().time_since_epoch().count());
+                        answered_.store(true);
+                    }
                     if (handler_)
-                        handler_(parser_.Type(), parser_.Payload(), uint32_t(parser_.Length()));
+                        handler_(parser_.Type(), parser_.Payload(), length);
                     parser_.Reset();
                 }
             }
@@ -153,11 +312,11 @@ int CCom::IoThreadProc() {
             std::memcpy(tx, txBuffer_, n);
             txPending_.store(false, std::memory_order_relaxed);
         }
-        // Without a port the frame is lost, as it would be on a dead line. Write
-        // errors and short writes are not retried: the board protocol has no
-        // acknowledgement to retry against.
-        if (port_->IsOpen())
-            (void)port_->Write(tx, n);
+        // Write errors and short writes are not retried: the board protocol has no
+        // acknowledgement to retry against. A device that has gone is another matter.
+        const IoResult put = port_->Write(tx, n);
+        if (!put.Ok())
+            LoseIfGone(put.error);
     }
     return 0;
 }

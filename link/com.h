@@ -6,9 +6,19 @@
 // single transmit slot under a short lock: the I/O thread takes the frame out under the
 // same lock and writes its own copy, so no frame is ever written torn, whichever
 // threads send.
+//
+// A board that has gone away is not a bad packet. When the port answers with an error
+// that means the device itself is gone (an adapter pulled out, see IsDeviceGone), the
+// I/O thread closes it, stops touching it and tries to open it again every
+// ReconnectTiming::retry, the same way it was found the first time (the path the user
+// named, or the port search). Once it opens and has had its settle time, the reconnect
+// handler runs on the I/O thread (it queues the start-up exchange's first command).
+// Everything the user interface may want to know about this is in Status(), plain
+// values read without waiting for the I/O thread.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,13 +39,49 @@ namespace vc {
 // alone (and returns false) when nothing matches.
 bool SearchPort(IDriverTable& table, std::string& portName);
 
+enum class LinkState : uint8_t {
+    kNoPort, // never opened, or opening failed
+    kOpen,   // the port is open (whether a board answers is LinkStatus::answered)
+    kLost,   // the device went away; the I/O thread is trying to open it again
+};
+
+struct LinkStatus {
+    LinkState state = LinkState::kNoPort;
+    std::string port;     // the port opened or tried last ("COM1:" style names kept)
+    int error = 0;        // errno of the failed open or of the loss; 0 while all is well
+    bool answered = false; // a packet with a good check has arrived since the port opened
+    uint32_t losses = 0;  // times the device went away since the program started
+    uint32_t opens = 0;   // times the port was opened (the first open included)
+    // When the last packet with a good check arrived (the epoch when none has).
+    std::chrono::steady_clock::time_point lastPacket{};
+
+    bool BoardAnswers() const { return state == LinkState::kOpen && answered; }
+};
+
+// The port's device path as the user should read it (COM1: is /dev/ttyS0).
+std::string PortDisplayName(const std::string& portName);
+// The lines below "Cannot Open Connection To Board.": the device, the system's reason,
+// and what the user can do about it.
+std::string OpenFailureDetail(const std::string& portName, int error);
+// One line for the link's state: "Board answers on /dev/ttyUSB0" and the like.
+std::string DescribeLink(const LinkStatus& status);
+
 class CCom final : public IFrameSink {
 public:
     using PacketHandler =
         std::function<void(uint8_t type, const uint8_t* payload, uint32_t length)>;
+    using Clock = std::chrono::steady_clock;
 
     static constexpr size_t kTransmitSize = 128;
     static constexpr size_t kReceiveSize = 10000;
+
+    struct ReconnectTiming {
+        // How often a lost (or never opened) port is tried again.
+        std::chrono::milliseconds retry{1000};
+        // From the reopen to the reconnect handler: the board's settle time, the same
+        // pause the start-up makes after opening the port.
+        std::chrono::milliseconds settle{2000};
+    };
 
     explicit CCom(std::unique_ptr<ISerialPort> port = MakeTermiosSerialPort());
     ~CCom() override;
@@ -48,11 +94,21 @@ public:
     void SetPortOverride(std::optional<std::string> device) { override_ = std::move(device); }
     // Who gets each completed packet; set before the I/O thread starts.
     void SetPacketHandler(PacketHandler handler) { handler_ = std::move(handler); }
+    // Runs on the I/O thread when a lost port is open again and has settled; set before
+    // the I/O thread starts.
+    void SetReconnectHandler(std::function<void()> handler) { reconnect_ = std::move(handler); }
+    void SetReconnectTiming(ReconnectTiming timing) { timing_ = timing; }
+    // A line added to the open failure message on how to name another port.
+    void SetPortHint(std::string hint) { hint_ = std::move(hint); }
 
     // Finds, opens and configures the port. 0 on success; -1 after telling the user.
+    // Called before the I/O thread starts; from then on a failed port is retried by
+    // the I/O thread without further messages.
     int OpenPort();
-    const std::string& PortName() const { return portName_; }
-    bool IsOpen() const { return port_->IsOpen(); }
+    std::string PortName() const;
+    bool IsOpen() const { return state_.load() == LinkState::kOpen; }
+    // The link's state, from any thread.
+    LinkStatus Status() const;
 
     // Puts a frame (at most 128 bytes) in the transmit slot; a frame still waiting there
     // is replaced. Always returns 1.
@@ -69,12 +125,34 @@ public:
     int IoThreadProc();
 
 private:
+    // Resolves the port name and opens and configures it; 0 or the errno of the
+    // failure; settingsRefused tells a refused configuration from a failed open.
+    int Connect(bool& settingsRefused);
+    // Closes the port after an error that means the device has gone; false (nothing
+    // done) for any other error, which is dropped as a single bad read or write is.
+    bool LoseIfGone(int error);
+    void SetPortName(const std::string& name);
+
     std::unique_ptr<ISerialPort> port_;
     IDriverTable* driverTable_ = nullptr;
     std::optional<std::string> override_;
-    std::string portName_ = "COM1:";
+    std::string hint_;
     PacketHandler handler_;
+    std::function<void()> reconnect_;
+    ReconnectTiming timing_;
     CParser parser_;
+
+    mutable std::mutex nameLock_;
+    std::string portName_ = "COM1:";
+
+    std::atomic<LinkState> state_{LinkState::kNoPort};
+    std::atomic<int> error_{0};
+    std::atomic<bool> answered_{false};
+    std::atomic<uint32_t> losses_{0};
+    std::atomic<uint32_t> opens_{0};
+    std::atomic<Clock::rep> lastPacket_{0};
+    // OpenPort has run, so the I/O thread knows how to find the port again.
+    std::atomic<bool> retry_{false};
 
     std::mutex txLock_;
     uint8_t txBuffer_[kTransmitSize] = {};

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 
 namespace vc {
 namespace {
@@ -97,6 +98,19 @@ void InstallPlatform(const Platform& s) {
 
 void ResetPlatform() {
     g_current = Defaults();
+}
+
+std::optional<std::string> AskSaveFile(FileDialogRequest request) {
+    request.save = true;
+    for (;;) {
+        std::optional<std::string> path = FileDialogs().Ask(request);
+        struct stat st {};
+        if (!path || ::stat(path->c_str(), &st) != 0)
+            return path; // cancelled, or nothing there to replace
+        if (Messages().Show("The file '" + *path + "' already exists. Do you want to replace it?",
+                            MsgButtons::YesNo) == kIdYes)
+            return path;
+    }
 }
 
 std::string DescribeError(int err) {

@@ -119,6 +119,10 @@ inline IClock& Clock() {
     return *CurrentPlatform().clock;
 }
 
+// The save dialog, with a question before an existing file is replaced: "No" shows the
+// dialog again so that another name can be chosen. nullopt when the user cancels.
+std::optional<std::string> AskSaveFile(FileDialogRequest request);
+
 // Installs services; null members keep the current ones. Call before threads start.
 void InstallPlatform(const Platform& services);
 // Puts back the headless defaults (tests call it in TearDown).

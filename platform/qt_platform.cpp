@@ -101,7 +101,7 @@ std::optional<std::string> QtFileDialogs::Ask(const FileDialogRequest& request) 
     if (request.save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        // Choosing an existing survey file or snapshot replaces it: the callers say so.
+        // AskSaveFile asks before a file is replaced; asking here too would ask twice.
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     } else {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -37,9 +37,9 @@ public:
 
 // QFileDialog, modal, for both open and save.
 //   - open with mustExist: only an existing file can be confirmed;
-//   - save: an existing file is replaced without asking (the callers rely on that), and
-//     a path whose folder does not exist is refused with a message and the dialog shown
-//     again;
+//   - save: the dialog itself does not ask before replacing a file (AskSaveFile does,
+//     so the question is the same on every platform and under test), and a path whose
+//     folder does not exist is refused with a message and the dialog shown again;
 //   - defaultExt is appended to a typed name without a suffix ("rsv", ".JPG" and "MPJ" all
 //     work: a leading dot is ignored).
 class QtFileDialogs final : public IFileDialogs {

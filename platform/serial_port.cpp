@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,36 +18,43 @@ std::string DevicePathFor(const std::string& portName) {
     return portName;
 }
 
+bool IsDeviceGone(int error) {
+    // EIO: the tty was hung up (USB adapter unplugged, pty master closed); ENXIO and
+    // ENODEV: no device behind the node any more; EBADF: the descriptor was revoked.
+    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
+}
+
 namespace {
 
 class TermiosSerialPort final : public ISerialPort {
 public:
     ~TermiosSerialPort() override { Close(); }
 
-    bool Open(const std::string& device) override {
+    int Open(const std::string& device) override {
         Close();
         // O_NONBLOCK so that opening does not wait for carrier; cleared right after.
         int fd = ::open(DevicePathFor(device).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
-            return false;
+            return errno;
         // No sharing: a second program on the same port would steal the board's bytes.
         if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) {
             int err = errno;
             ::close(fd);
-            errno = err;
-            return false;
+            return err;
         }
         int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0)
             ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         fd_ = fd;
-        return true;
+        return 0;
     }
 
-    bool Configure() override {
+    int Configure() override {
         termios tio{};
-        if (fd_ < 0 || ::tcgetattr(fd_, &tio) != 0)
-            return false;
+        if (fd_ < 0)
+            return EBADF;
+        if (::tcgetattr(fd_, &tio) != 0)
+            return errno;
         ::cfmakeraw(&tio);
         tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS);
         tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -56,41 +64,58 @@ public:
         tio.c_cc[VMIN] = 0;
         tio.c_cc[VTIME] = 3;
         if (::cfsetispeed(&tio, B115200) != 0 || ::cfsetospeed(&tio, B115200) != 0)
-            return false;
+            return errno;
         if (::tcsetattr(fd_, TCSANOW, &tio) != 0)
-            return false;
+            return errno;
         // Pseudo-terminals and some adapters have no modem lines: refusing these is not
         // an error.
         int dtr = TIOCM_DTR, rts = TIOCM_RTS;
         (void)::ioctl(fd_, TIOCMBIC, &dtr);
         (void)::ioctl(fd_, TIOCMBIS, &rts);
-        return true;
+        return 0;
     }
 
-    void Purge() override {
-        if (fd_ >= 0) {
-            ::tcflush(fd_, TCOFLUSH);
-            ::tcflush(fd_, TCIFLUSH);
-        }
+    int Purge() override {
+        if (fd_ < 0)
+            return EBADF;
+        if (::tcflush(fd_, TCOFLUSH) != 0 || ::tcflush(fd_, TCIFLUSH) != 0)
+            return errno;
+        return 0;
     }
 
-    size_t InputCount() override {
+    IoResult InputCount() override {
         int n = 0;
-        if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &n) != 0 || n < 0)
-            return 0;
-        return size_t(n);
+        if (fd_ < 0)
+            return IoResult::Failed(EBADF);
+        if (::ioctl(fd_, FIONREAD, &n) != 0)
+            return IoResult::Failed(errno);
+        return IoResult{size_t(n < 0 ? 0 : n), 0};
     }
 
-    long Read(uint8_t* buffer, size_t size) override {
+    IoResult Read(uint8_t* buffer, size_t size) override {
         if (fd_ < 0)
-            return -1;
-        return long(::read(fd_, buffer, size));
+            return IoResult::Failed(EBADF);
+        const ssize_t n = ::read(fd_, buffer, size);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return IoResult{}; // nothing this time, which is no error
+        if (n < 0)
+            return IoResult::Failed(errno);
+        // A tty that has been hung up reads as the end of the file although bytes were
+        // announced: only a device that has gone away does that.
+        if (n == 0 && size > 0 && HungUp())
+            return IoResult::Failed(EIO);
+        return IoResult{size_t(n), 0};
     }
 
-    long Write(const uint8_t* data, size_t size) override {
+    IoResult Write(const uint8_t* data, size_t size) override {
         if (fd_ < 0)
-            return -1;
-        return long(::write(fd_, data, size));
+            return IoResult::Failed(EBADF);
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return IoResult{}; // a short write of nothing
+        if (n < 0)
+            return IoResult::Failed(errno);
+        return IoResult{size_t(n), 0};
     }
 
     void Close() override {
@@ -103,6 +128,11 @@ public:
     bool IsOpen() const override { return fd_ >= 0; }
 
 private:
+    bool HungUp() const {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+
     int fd_ = -1;
 };
 

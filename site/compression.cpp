@@ -6,11 +6,8 @@
 #include <array>
 #include <bit>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
-#include <thread>
 #include <unistd.h>
 
 namespace vc {
@@ -189,113 +186,34 @@ private:
     std::span<const uint8_t> data_;
 };
 
+// A piece of a file, read from a given offset for at most a given length.
 class FdSource {
 public:
-    explicit FdSource(int fd) : fd_(fd), buffer_(size_t(1) << 16) {}
+    FdSource(int fd, uint64_t offset, uint64_t length)
+        : fd_(fd), offset_(offset), left_(length), buffer_(size_t(1) << 16) {}
     std::span<const uint8_t> Next() {
-        for (;;) {
-            const ssize_t r = ::read(fd_, buffer_.data(), buffer_.size());
+        while (left_ > 0) {
+            const size_t want = size_t(std::min<uint64_t>(buffer_.size(), left_));
+            const ssize_t r = ::pread(fd_, buffer_.data(), want, off_t(offset_));
             if (r < 0 && errno == EINTR)
                 continue;
             if (r < 0) {
                 error = errno;
                 return {};
             }
+            offset_ += uint64_t(r);
+            left_ = r == 0 ? 0 : left_ - uint64_t(r);
             return {buffer_.data(), size_t(r)};
         }
+        return {};
     }
     int error = 0;
 
 private:
     int fd_;
+    uint64_t offset_;
+    uint64_t left_;
     std::vector<uint8_t> buffer_;
-};
-
-// Writes the expansion to its file in large pieces on a thread of its own, so that
-// expanding and writing overlap: for a plan of hundreds of megabytes the writes cost
-// as much as the expansion. Two buffers: one fills while the other is written.
-class PipelinedWriter {
-public:
-    explicit PipelinedWriter(int fd) : fd_(fd), filling_(kPiece), writing_(kPiece) {
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~PipelinedWriter() { Stop(); }
-    PipelinedWriter(const PipelinedWriter&) = delete;
-    PipelinedWriter& operator=(const PipelinedWriter&) = delete;
-
-    // False once a write has failed; Error() then says why.
-    bool Put(const uint8_t* p, size_t n) {
-        while (n > 0) {
-            const size_t take = std::min(n, kPiece - fill_);
-            std::memcpy(filling_.data() + fill_, p, take);
-            fill_ += take;
-            p += take;
-            n -= take;
-            if (fill_ == kPiece && !HandOver())
-                return false;
-        }
-        return true;
-    }
-    // Writes what is left and waits for every write; false when one failed.
-    bool Finish() {
-        const bool handed = fill_ == 0 || HandOver();
-        Stop();
-        return handed && error_ == 0;
-    }
-    int Error() const { return error_; } // after Finish, or after Put failed
-
-private:
-    static constexpr size_t kPiece = size_t(4) << 20;
-
-    bool HandOver() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !busy_; });
-        if (error_ != 0)
-            return false;
-        std::swap(filling_, writing_);
-        writeSize_ = fill_;
-        fill_ = 0;
-        busy_ = true;
-        changed_.notify_all();
-        return true;
-    }
-    void Run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return busy_ || stop_; });
-            if (!busy_)
-                return; // stopped with nothing left to write
-            lock.unlock();
-            const bool ok = WriteAll(fd_, writing_.data(), writeSize_);
-            const int err = errno;
-            lock.lock();
-            if (!ok)
-                error_ = err;
-            busy_ = false;
-            changed_.notify_all();
-        }
-    }
-    void Stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-    int fd_;
-    std::vector<uint8_t> filling_; // the expander's side only
-    size_t fill_ = 0;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<uint8_t> writing_; // the writer's while busy_
-    size_t writeSize_ = 0;
-    bool busy_ = false;
-    bool stop_ = false;
-    int error_ = 0;
-    std::thread thread_;
 };
 
 } // namespace
@@ -488,6 +406,25 @@ uint64_t CCompression::Expand(std::span<const uint8_t> stream, const Sink& sink,
     return Run(source, sink, reference);
 }
 
+uint64_t CCompression::Expand(int fd, uint64_t offset, uint64_t length, const Sink& sink) {
+    error_ = 0;
+    errorPath_.clear();
+    FdSource source(fd, offset, length);
+    bool stopped = false;
+    const uint64_t total = Run(
+        source,
+        [&](const uint8_t* p, size_t n) {
+            stopped = !sink(p, n);
+            return !stopped;
+        },
+        false);
+    if (source.error && !stopped) {
+        error_ = source.error;
+        errorPath_ = inputPath_;
+    }
+    return total;
+}
+
 std::vector<uint8_t> CCompression::ExpandToVector(std::span<const uint8_t> stream, bool reference) {
     std::vector<uint8_t> out;
     Expand(
@@ -527,11 +464,17 @@ uint32_t CCompression::DecompressFile(bool reference) {
             ::close(out);
         return 0;
     }
-    FdSource source(in);
+    FdSource source(in, 0, UINT64_MAX);
     bool writeFailed = false;
     uint64_t total;
     {
-        PipelinedWriter writer(out);
+        int writeError = 0;
+        BackgroundWriter writer([&](const uint8_t* p, size_t n) {
+            const bool ok = WriteAll(out, p, n);
+            if (!ok)
+                writeError = errno;
+            return ok;
+        });
         total = Run(
             source,
             [&](const uint8_t* p, size_t n) {
@@ -542,7 +485,7 @@ uint32_t CCompression::DecompressFile(bool reference) {
         if (!writer.Finish())
             writeFailed = true;
         if (writeFailed) {
-            error_ = writer.Error();
+            error_ = writeError;
             errorPath_ = outputPath_;
         }
     }

@@ -1,10 +1,39 @@
 #include "site/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "platform/platform.h"
+
 namespace vc {
+
+namespace {
+
+// The process's file-creation mask, read without changing it (umask() would, for a
+// moment, for every thread of the program).
+mode_t CurrentUmask() {
+    mode_t mask = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned value;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = mode_t(value);
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return mask;
+}
+
+} // namespace
 
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
     while (n > 0) {
@@ -39,15 +68,191 @@ bool ReadAt(int fd, uint8_t* p, size_t n, uint64_t offset) {
     return true;
 }
 
+std::string FileErrorText(int err) {
+    if (err == kErrNotRegularFile)
+        return "it is a device or a pipe, not a regular file";
+    return DescribeError(err);
+}
+
+std::string DescribeFileProblem(const std::string& path, int err) {
+    if (err != kErrNotRegularFile)
+        return DescribeFileError(path, err);
+    return "Cannot open file '" + path + "': " + FileErrorText(err) + ".";
+}
+
 UniqueFd::~UniqueFd() {
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
 }
 
 bool UniqueFd::Close() {
     const int fd = fd_;
     fd_ = -1;
     return fd < 0 || ::close(fd) == 0;
+}
+
+bool InputFile::Open(const std::string& path) {
+    fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd_.get() < 0 || ::fstat(fd_.get(), &stat_) != 0) {
+        error_ = errno;
+        fd_.reset(-1);
+        return false;
+    }
+    if (!S_ISREG(stat_.st_mode)) {
+        error_ = S_ISDIR(stat_.st_mode) ? EISDIR : kErrNotRegularFile;
+        fd_.reset(-1);
+        return false;
+    }
+    error_ = 0;
+    return true;
+}
+
+bool InputFile::IsSameFileAs(const std::string& path) const {
+    struct stat other {};
+    return fd_.get() >= 0 && ::stat(path.c_str(), &other) == 0 && other.st_dev == stat_.st_dev &&
+           other.st_ino == stat_.st_ino;
+}
+
+bool IsReplaceable(const std::string& path, int& err) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return true; // nothing there (or nothing we can see: creating will tell)
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+        return true;
+    err = S_ISDIR(st.st_mode) ? EISDIR : kErrNotRegularFile;
+    return false;
+}
+
+ReplacementFile::~ReplacementFile() {
+    Discard();
+}
+
+void ReplacementFile::Discard() {
+    fd_.Close();
+    if (!temp_.empty())
+        ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+bool ReplacementFile::Create() {
+    Discard();
+    if (!IsReplaceable(target_, error_))
+        return false;
+    const size_t slash = target_.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    // Hidden, and unique: mkstemp creates it exclusively, so nothing planted under that
+    // name is ever opened.
+    std::string temp = dir + "." + name + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error_ = errno;
+        return false;
+    }
+    fd_.reset(fd);
+    temp_ = temp;
+    ::fchmod(fd, 0666 & ~CurrentUmask());
+    error_ = 0;
+    return true;
+}
+
+bool ReplacementFile::Write(const uint8_t* p, size_t n) {
+    if (error_ == 0 && !WriteAll(fd_.get(), p, n))
+        error_ = errno;
+    return error_ == 0;
+}
+
+bool ReplacementFile::Commit(bool sync) {
+    if (temp_.empty() && error_ == 0)
+        error_ = EBADF;
+    if (error_ == 0 && sync && ::fsync(fd_.get()) != 0)
+        error_ = errno;
+    if (!fd_.Close() && error_ == 0)
+        error_ = errno;
+    // Checked again at the last moment: a folder or FIFO put there meanwhile is refused
+    // rather than replaced.
+    if (error_ == 0)
+        IsReplaceable(target_, error_);
+    if (error_ == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0)
+        error_ = errno;
+    if (error_ != 0) {
+        Discard();
+        return false;
+    }
+    temp_.clear();
+    return true;
+}
+
+BackgroundWriter::BackgroundWriter(Write write)
+    : write_(std::move(write)), filling_(kPiece), writing_(kPiece) {
+    thread_ = std::thread([this] { Run(); });
+}
+
+BackgroundWriter::~BackgroundWriter() {
+    Stop();
+}
+
+bool BackgroundWriter::Put(const uint8_t* p, size_t n) {
+    while (n > 0) {
+        const size_t take = std::min(n, kPiece - fill_);
+        std::memcpy(filling_.data() + fill_, p, take);
+        fill_ += take;
+        p += take;
+        n -= take;
+        if (fill_ == kPiece && !HandOver())
+            return false;
+    }
+    return true;
+}
+
+bool BackgroundWriter::Finish() {
+    const bool handed = fill_ == 0 || HandOver();
+    Stop();
+    return handed && !failed_;
+}
+
+bool BackgroundWriter::HandOver() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    if (failed_)
+        return false;
+    std::swap(filling_, writing_);
+    writeSize_ = fill_;
+    fill_ = 0;
+    busy_ = true;
+    changed_.notify_all();
+    return true;
+}
+
+void BackgroundWriter::Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return busy_ || stop_; });
+        if (!busy_)
+            return; // stopped with nothing left to write
+        lock.unlock();
+        const bool ok = write_(writing_.data(), writeSize_);
+        lock.lock();
+        failed_ = failed_ || !ok;
+        busy_ = false;
+        changed_.notify_all();
+    }
+}
+
+void BackgroundWriter::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 } // namespace vc

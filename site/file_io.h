@@ -1,9 +1,18 @@
 // Whole reads and writes on POSIX descriptors, retried across interruptions and short
-// transfers. On failure errno says why (EIO for a file that ended early).
+// transfers, and the two ways our programs touch files that someone else may have named
+// or planted: opening an input that must be a regular file, and replacing an output.
+// On failure errno (or Error()) says why (EIO for a file that ended early).
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace vc {
 
@@ -11,19 +20,120 @@ bool WriteAll(int fd, const uint8_t* p, size_t n);
 // Reads exactly n bytes at offset.
 bool ReadAt(int fd, uint8_t* p, size_t n, uint64_t offset);
 
+// Not an errno: the path names a device, a pipe or a socket where a file was expected.
+constexpr int kErrNotRegularFile = -1000;
+// The system's text for an errno, or ours for kErrNotRegularFile.
+std::string FileErrorText(int err);
+// "Cannot open file '<path>': <reason>." as the platform words file errors.
+std::string DescribeFileProblem(const std::string& path, int err);
+
 // Owns a descriptor; closes it unless Close() already did.
 class UniqueFd {
 public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
     ~UniqueFd();
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
     int get() const { return fd_; }
+    void reset(int fd);
     // Closes now and reports whether everything written reached the file.
     bool Close();
 
 private:
     int fd_;
 };
+
+// A regular file opened for reading. The open never blocks: a FIFO or a device is
+// opened non-blocking, recognised by fstat and closed again, so that naming one by
+// mistake (or by malice) cannot hang the program.
+class InputFile {
+public:
+    // False with Error() set: an errno, EISDIR for a folder, kErrNotRegularFile for
+    // anything else that is not a regular file.
+    bool Open(const std::string& path);
+    int fd() const { return fd_.get(); }
+    uint64_t Size() const { return uint64_t(stat_.st_size); }
+    int Error() const { return error_; }
+    // Whether path (following links) is this very file. False when it does not exist.
+    bool IsSameFileAs(const std::string& path) const;
+
+private:
+    UniqueFd fd_;
+    struct stat stat_ {};
+    int error_ = 0;
+};
+
+// Writes a new version of a file beside it and renames it into place only once it is
+// complete: a reader never sees half a file, a failure leaves the old version alone, and
+// a symbolic link at the destination is replaced by the file, never written through. A
+// destination that exists as anything but a regular file or a link is refused.
+class ReplacementFile {
+public:
+    explicit ReplacementFile(std::string target) : target_(std::move(target)) {}
+    // Removes the temporary file unless Commit() renamed it.
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    // Checks the destination and creates the temporary file (with the permissions a new
+    // file of the user gets). False with Error() set.
+    bool Create();
+    int fd() const { return fd_.get(); }
+    bool Write(const uint8_t* p, size_t n);
+    // Optionally flushes to the disk, closes and renames into place. False with Error()
+    // set; the temporary file is then gone.
+    bool Commit(bool sync);
+    int Error() const { return error_; }
+    const std::string& Target() const { return target_; }
+
+private:
+    void Discard();
+
+    std::string target_;
+    std::string temp_;
+    UniqueFd fd_;
+    int error_ = 0;
+};
+
+// Hands what is put to a write function on a thread of its own, in large pieces, so
+// that producing the bytes and writing them overlap: for a plan of hundreds of
+// megabytes the writes cost as much as the expansion. Two buffers: one fills while the
+// other is written. The write function runs on the writer's thread only, and all of its
+// effects are visible to the caller once Finish() has returned.
+class BackgroundWriter {
+public:
+    using Write = std::function<bool(const uint8_t* p, size_t n)>;
+    explicit BackgroundWriter(Write write);
+    ~BackgroundWriter();
+    BackgroundWriter(const BackgroundWriter&) = delete;
+    BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+    // Copies n bytes in; false once a write has failed (nothing more is written).
+    bool Put(const uint8_t* p, size_t n);
+    // Writes what is left and waits for every write; false when one failed.
+    bool Finish();
+
+private:
+    static constexpr size_t kPiece = size_t(4) << 20;
+    bool HandOver();
+    void Run();
+    void Stop();
+
+    Write write_;
+    std::vector<uint8_t> filling_; // the producer's side only
+    size_t fill_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<uint8_t> writing_; // the writer's while busy_
+    size_t writeSize_ = 0;
+    bool busy_ = false;
+    bool stop_ = false;
+    bool failed_ = false;
+    std::thread thread_;
+};
+
+// Checks that a destination can be replaced: it does not exist, or it is a regular file
+// or a symbolic link. Otherwise false with err set (EISDIR for a folder).
+bool IsReplaceable(const std::string& path, int& err);
 
 } // namespace vc

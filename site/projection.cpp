@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/bytes.h"
@@ -31,29 +28,19 @@ void Tell(const std::string& text) {
 } // namespace
 
 int CSiteProjection::Open(const std::string& path) {
-    // Non-blocking so that a FIFO named by mistake is refused below instead of hanging.
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0) {
-        Tell(DescribeFileError(path, errno));
+    InputFile file;
+    if (!file.Open(path)) {
+        Tell(DescribeFileProblem(path, file.Error()));
         return -1;
     }
-    if (S_ISDIR(st.st_mode)) {
-        Tell(DescribeFileError(path, EISDIR));
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        Tell("'" + path + "' is not a projection file: it is a device or a pipe.");
-        return -1;
-    }
-    const uint64_t length = uint64_t(st.st_size);
+    const uint64_t length = file.Size();
 
     uint8_t lengthWord[4];
     if (length < kHeaderSize + 4) {
         Tell("The projection file '" + path + "' is damaged: it is shorter than its header.");
         return -1;
     }
-    if (!ReadAt(file.get(), lengthWord, 4, kHeaderSize)) {
+    if (!ReadAt(file.fd(), lengthWord, 4, kHeaderSize)) {
         Tell(DescribeFileError(path, errno));
         return -1;
     }
@@ -71,52 +58,63 @@ int CSiteProjection::Open(const std::string& path) {
         return -1;
     }
 
+    // The side files are written as new files beside their final names and renamed into
+    // place: whatever someone left under those names (a link to another file, a pipe
+    // that would block the open) is never opened, and a failed load leaves the old side
+    // files as they were. A name taken by something that is not a file is refused.
     const std::string streamPath = StreamPathFor(path);
-    {
-        UniqueFd stream(::open(streamPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (stream.get() < 0) {
-            // The expansion must not go on with a stream file left from an earlier
-            // load: it would show an old plan under the new name.
-            Tell(DescribeFileError(streamPath, errno));
+    ReplacementFile stream(streamPath);
+    if (!stream.Create()) {
+        // The expansion must not go on with a stream file left from an earlier load: it
+        // would show an old plan under the new name.
+        Tell(DescribeFileProblem(streamPath, stream.Error()));
+        Sound().PlayWave("REDALERT");
+        return -1;
+    }
+    std::vector<uint8_t> piece(size_t(1) << 20);
+    for (uint64_t done = 0; done < streamLength;) {
+        const size_t n = size_t(std::min<uint64_t>(piece.size(), streamLength - done));
+        if (!ReadAt(file.fd(), piece.data(), n, kHeaderSize + done)) {
+            Tell(DescribeFileError(path, errno));
             Sound().PlayWave("REDALERT");
             return -1;
         }
-        std::vector<uint8_t> piece(size_t(1) << 20);
-        uint64_t done = 0;
-        bool ok = true;
-        int err = 0;
-        std::string errPath = streamPath;
-        while (ok && done < streamLength) {
-            const size_t n = size_t(std::min<uint64_t>(piece.size(), streamLength - done));
-            if (!ReadAt(file.get(), piece.data(), n, kHeaderSize + done)) {
-                ok = false;
-                err = errno;
-                errPath = path;
-            } else if (!WriteAll(stream.get(), piece.data(), n)) {
-                ok = false;
-                err = errno;
-            }
-            done += n;
-        }
-        if (ok && !stream.Close()) {
-            ok = false;
-            err = errno;
-        }
-        if (!ok) {
-            ::unlink(streamPath.c_str());
-            Tell(DescribeFileError(errPath, err));
+        if (!stream.Write(piece.data(), n)) {
+            Tell(DescribeFileProblem(streamPath, stream.Error()));
             Sound().PlayWave("REDALERT");
             return -1;
         }
+        done += n;
     }
 
     const std::string bitmapPath = BitmapPathFor(path);
+    ReplacementFile bitmap(bitmapPath);
+    if (!bitmap.Create()) {
+        Tell(DescribeFileProblem(bitmapPath, bitmap.Error()));
+        return -1;
+    }
     CCompression expander(streamPath, bitmapPath);
     if (progress_)
         expander.SetProgress([&](uint64_t done) { progress_(done, streamLength); });
-    expander.Decompress();
+    {
+        // The writes of the bitmap overlap the expansion.
+        BackgroundWriter writer([&](const uint8_t* p, size_t n) { return bitmap.Write(p, n); });
+        expander.Expand(stream.fd(), 0, streamLength,
+                        [&](const uint8_t* p, size_t n) { return writer.Put(p, n); });
+        writer.Finish(); // a failed write is in bitmap.Error(), reported at Commit
+    }
     if (expander.Error() != 0) {
-        Tell(DescribeFileError(expander.ErrorPath(), expander.Error()));
+        Tell(DescribeFileError(streamPath, expander.Error()));
+        return -1;
+    }
+    // The side files are a cache rebuilt on every load, so they are not forced to the
+    // disk: after a crash the next load writes them again.
+    if (!bitmap.Commit(false)) {
+        Tell(DescribeFileProblem(bitmapPath, bitmap.Error()));
+        return -1;
+    }
+    if (!stream.Commit(false)) {
+        Tell(DescribeFileProblem(streamPath, stream.Error()));
         return -1;
     }
 

@@ -59,6 +59,8 @@ void CSitePlan::SetView(int32_t side) {
 bool CSitePlan::CanZoomIn() const {
     if (zoom > kMaxZoom / 2)
         return false;
+    if (WindowEmpty())
+        return true; // nothing on screen yet: the command only sets the zoom factor
     int64_t left = Half(int64_t(centerX) + viewLeft), right = Half(int64_t(centerX) + viewRight);
     int64_t top = Half(int64_t(centerY) + viewTop), bottom = Half(int64_t(centerY) + viewBottom);
     return right - left >= 1 && bottom - top >= 1;
@@ -67,6 +69,12 @@ bool CSitePlan::CanZoomIn() const {
 bool CSitePlan::ZoomIn() {
     if (!CanZoomIn())
         return false;
+    if (WindowEmpty()) {
+        // Before the first plan there is no window to halve; the factor still counts,
+        // as the next plan keeps it.
+        zoom = int16_t(zoom * 2);
+        return true;
+    }
     viewLeft = Sat(Half(int64_t(centerX) + viewLeft));
     viewRight = Sat(Half(int64_t(centerX) + viewRight));
     viewTop = Sat(Half(int64_t(centerY) + viewTop));
@@ -138,6 +146,10 @@ void CSitePlan::SetCenterX(int32_t x) {
 void CSitePlan::SetCenterY(int32_t y) {
     centerY = std::max(std::min(y, maxY), 0);
     RebuildY();
+}
+
+bool CSitePlan::WindowEmpty() const {
+    return int64_t(viewRight) - viewLeft < 1 || int64_t(viewBottom) - viewTop < 1;
 }
 
 bool CSitePlan::Contains(int32_t px, int32_t py) const {

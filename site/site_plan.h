@@ -45,7 +45,8 @@ public:
 
     // Halves the window around the centre. Refused (returns false, nothing changes) when
     // the window would become narrower or lower than one plan pixel or the zoom factor
-    // would overflow: at that point there is nothing more to magnify.
+    // would overflow: at that point there is nothing more to magnify. Before the first
+    // plan (an empty window) only the zoom factor changes.
     bool ZoomIn();
     bool CanZoomIn() const;
     void ZoomOut();
@@ -78,6 +79,7 @@ public:
     PlanRect client;
 
 private:
+    bool WindowEmpty() const;
     void RebuildX();
     void RebuildY();
 };

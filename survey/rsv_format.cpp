@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,15 @@ RsvScanHeader RsvScanHeader::Decode(const uint8_t* p) {
     h.channelCount = p[43];
     h.deleted = p[kRsvDeletedFlagOffset];
     return h;
+}
+
+std::string FormatRsvScanTime(const RsvScanHeader& h) {
+    if (h.month == 0 || h.month > 12)
+        return "";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + h.year, h.month, h.day,
+                  h.hour, h.minute, h.second);
+    return buf;
 }
 
 int16_t RsvRecordRangePower(const uint8_t* record) {
@@ -242,6 +252,8 @@ bool RsvReader::Next(RsvScan& out, Detail detail) {
                 int16_t range = RsvRecordRangePower(rec);
                 if (range > ch.maxRangePower)
                     ch.maxRangePower = range;
+                if (visitor_)
+                    visitor_(out.recordsPresent + i, rec);
             }
         }
         out.recordsPresent += whole;

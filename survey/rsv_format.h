@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +47,9 @@ struct RsvScanHeader {
     static RsvScanHeader Decode(const uint8_t* p);
 };
 constexpr size_t kRsvDeletedFlagOffset = 44; // within the scan header
+
+// "YYYY-MM-DD hh:mm:ss" of a scan, empty when the scan was taken without a local time.
+std::string FormatRsvScanTime(const RsvScanHeader& h);
 
 // Report record fields (offsets within the 37-byte record).
 constexpr size_t kRsvRecordTotalPower = 35;
@@ -156,6 +160,10 @@ public:
     // on a scan boundary). Valid once Next has returned false.
     uint32_t TailBytes() const { return tailBytes_; }
     bool Failed() const { return failed_; }
+    // Sees every whole report record a Channels walk reads, with its index in the scan,
+    // for readers that need more of a record than the statistics above.
+    using RecordVisitor = std::function<void(uint64_t index, const uint8_t* record)>;
+    void SetRecordVisitor(RecordVisitor visitor) { visitor_ = std::move(visitor); }
 
 private:
     // Makes [off, off+n) available; returns how many of those n bytes exist (fewer only
@@ -171,6 +179,7 @@ private:
     uint64_t pos_ = 0;
     uint32_t tailBytes_ = 0;
     bool failed_ = false;
+    RecordVisitor visitor_;
 };
 
 } // namespace vc

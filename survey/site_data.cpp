@@ -115,6 +115,7 @@ CSiteData::CSiteData(std::string path, int mode) : path_(std::move(path)) {
     fileName_ = std::filesystem::path(path_).filename().string();
     if (mode == kOpenExisting)
         Load(*f);
+    RememberFile(*f);
     Close(*f);
 }
 
@@ -190,6 +191,47 @@ void CSiteData::Touch() {
     revision_ = ++last;
 }
 
+void CSiteData::RememberFile(OpenFile& f) {
+    struct stat st {};
+    if (::fstat(f.fd, &st) == 0) {
+        seen_.device = uint64_t(st.st_dev);
+        seen_.inode = uint64_t(st.st_ino);
+    }
+    std::memset(seen_.fileHeader, 0, sizeof seen_.fileHeader);
+    std::memset(seen_.lastScan, 0, sizeof seen_.lastScan);
+    f.source.Read(0, seen_.fileHeader, sizeof seen_.fileHeader);
+    if (!records_.empty())
+        f.source.Read(records_.back().fileOffset, seen_.lastScan, sizeof seen_.lastScan);
+}
+
+// Another program may have replaced the file between two operations, also by copying
+// another survey over it in place (same inode). Its file header carries the creation
+// time to the second, and the header of the last scan this log knows carries position,
+// time and sizes: a file that still has both, under the same identity, is the one the
+// list describes.
+bool CSiteData::SameFileAsRemembered(OpenFile& f) {
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0 || uint64_t(st.st_dev) != seen_.device ||
+        uint64_t(st.st_ino) != seen_.inode)
+        return false;
+    uint8_t head[kRsvFileHeaderSize];
+    if (f.source.Read(0, head, sizeof head) != int64_t(sizeof head) ||
+        std::memcmp(head, seen_.fileHeader, sizeof head) != 0)
+        return false;
+    if (records_.empty())
+        return true;
+    uint8_t last[kRsvDeletedFlagOffset];
+    return f.source.Read(records_.back().fileOffset, last, sizeof last) == int64_t(sizeof last) &&
+           std::memcmp(last, seen_.lastScan, sizeof last) == 0;
+}
+
+void CSiteData::FileChangedMessage(std::string_view consequence) {
+    std::string msg =
+        "The survey data file '" + path_ + "' was changed by another program since it was opened. ";
+    msg += consequence;
+    Messages().Show(msg, MsgButtons::Ok);
+}
+
 void CSiteData::Load(OpenFile& f) {
     Touch();
     records_.clear();
@@ -240,10 +282,16 @@ bool CSiteData::RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize) {
     RsvReader& reader = f.reader;
     // The file only ever grows at its end, and every scan before the last one this log
     // holds was whole when it was loaded or appended: the walk starts at that scan, so
-    // logging a scan costs a read or two however long the survey has grown. A file cut
-    // below that scan by another program is walked from its first scan.
-    if (!records_.empty() && records_.back().fileOffset < f.source.Size())
-        reader.Seek(records_.back().fileOffset);
+    // logging a scan costs a read or two however long the survey has grown. A file that
+    // is no longer the one the list describes is loaded again and walked from its first
+    // scan: read from a stale offset, its records would pass for scan headers.
+    if (!SameFileAsRemembered(f)) {
+        Load(f);
+        RememberFile(f);
+        FileChangedMessage("Its points are shown as the file holds them now, and this scan "
+                           "is added after them.");
+    }
+    reader.Seek(records_.empty() ? reader.Info().firstScan : records_.back().fileOffset);
     RsvScan last;
     bool haveLast = false;
     RsvScan scan;
@@ -263,6 +311,7 @@ bool CSiteData::RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize) {
     end = reader.Position();
 
     RsvScan torn;
+    bool cutHeader = false;
     std::vector<uint8_t> chunk; // what goes to the file next
     if (haveLast && !last.Complete()) {
         reader.Seek(last.offset);
@@ -280,11 +329,26 @@ bool CSiteData::RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize) {
         torn.header = RsvScanHeader::Decode(raw);
         torn.channels.resize(torn.header.channelCount);
         end += have;
+        cutHeader = true;
     } else {
         // Nothing torn: the next scan goes at the end of the last whole one.
         return end + blockSize <= sizeLimit_ || tooLarge();
     }
 
+    // A crash tears a scan this program wrote, and no such scan holds more than the
+    // board's table. A header announcing more is damage of another kind: completing it
+    // would write up to 600 MB of filler on one tap.
+    if (torn.header.channelCount > kSlotCount || torn.header.reportsPerChannel > kReportsPerSlot) {
+        Messages().Show("The survey data file '" + path_ +
+                            "' ends in a damaged scan whose header announces " +
+                            std::to_string(torn.header.channelCount) + " channels of " +
+                            std::to_string(torn.header.reportsPerChannel) +
+                            " reports, more than one board scan can hold (32 channels of 1000). "
+                            "Nothing was added to the file. This scan was not logged: create a "
+                            "new data file to go on.",
+                        MsgButtons::Ok);
+        return false;
+    }
     const uint64_t missing = torn.header.RecordCount() - torn.recordsPresent;
     const uint64_t padBytes =
         chunk.size() + missing * kRsvReportRecordSize - torn.partialRecordBytes;
@@ -321,6 +385,12 @@ bool CSiteData::RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize) {
     if (::fsync(f.fd) != 0)
         return writeFailed();
     end = at;
+    if (cutHeader) {
+        // Now a whole (deleted) scan: the list shows it as a reload of the file would.
+        records_.push_back(
+            _scandata{torn.header.x, torn.header.y, kRsvNoPower, uint32_t(torn.offset), 1});
+        RememberFile(f);
+    }
     return true;
 }
 
@@ -357,6 +427,14 @@ void CSiteData::LogScan(const CBoard& board) {
         }
     }
 
+    // The point's colour comes from the records as written, read back the way a
+    // reload reads them, so the marker drawn now is the one the file will give.
+    RsvMemorySource written(block);
+    RsvReader blockReader(written, block.size());
+    RsvScan logged;
+    blockReader.Seek(0);
+    blockReader.Next(logged, RsvReader::Detail::MaxPower);
+
     uint64_t end = 0;
     if (!RepairTail(*f, end, block.size())) {
         Close(*f);
@@ -372,8 +450,9 @@ void CSiteData::LogScan(const CBoard& board) {
         return;
     }
     // The record joins the list only once its scan is on stable storage.
-    records_.push_back(_scandata{positionX_, positionY_, snap.maxTotalPower, uint32_t(end), 0});
+    records_.push_back(_scandata{positionX_, positionY_, logged.maxTotalPower, uint32_t(end), 0});
     Touch();
+    RememberFile(*f);
     Close(*f);
 }
 
@@ -407,24 +486,66 @@ int CSiteData::FindNearest(int32_t x, int32_t y, _scandata& out) {
 void CSiteData::DeleteCurrent() {
     if (currentIndex_ < 0 || size_t(currentIndex_) >= records_.size())
         return; // nothing has been found to delete
-    if (std::unique_ptr<OpenFile> f = OpenForUse()) {
-        uint8_t raw[kRsvScanHeaderSize];
-        if (f->source.Read(current_.fileOffset, raw, sizeof raw) == int64_t(sizeof raw)) {
-            // The flag is the only byte that changes, so only it is written.
-            const uint8_t flag = 1;
-            if (!WriteAt(*f, &flag, 1, uint64_t(current_.fileOffset) + kRsvDeletedFlagOffset) ||
-                ::fsync(f->fd) != 0) {
-                Messages().Show(
-                    WriteErrorText(path_, errno, "The point stays in the file as it was."),
-                    MsgButtons::Ok);
-            }
-        }
+    std::unique_ptr<OpenFile> f = OpenForUse();
+    if (!f)
+        return; // the user has been told why; the point stays
+    if (!SameFileAsRemembered(*f)) {
+        // The offset may now lie inside another survey's records: writing there would
+        // damage that file.
+        FileChangedMessage("The point was not deleted. Open the file again to see what it holds.");
         Close(*f);
+        return;
     }
+    uint8_t raw[kRsvScanHeaderSize];
+    if (f->source.Read(current_.fileOffset, raw, sizeof raw) != int64_t(sizeof raw)) {
+        Messages().Show("The survey data file '" + path_ +
+                            "' no longer holds this point's scan whole. The point was not deleted.",
+                        MsgButtons::Ok);
+        Close(*f);
+        return;
+    }
+    // The flag is the only byte that changes, so only it is written.
+    const uint8_t flag = 1;
+    if (!WriteAt(*f, &flag, 1, uint64_t(current_.fileOffset) + kRsvDeletedFlagOffset) ||
+        ::fsync(f->fd) != 0) {
+        Messages().Show(WriteErrorText(path_, errno, "The point was not deleted."), MsgButtons::Ok);
+        Close(*f);
+        return;
+    }
+    Close(*f);
+    // Only now is the delete on disk: the list follows the file.
     records_[size_t(currentIndex_)].deleted = 1;
     Touch();
     current_.deleted = 1;
     Messages().Show("Deleted.", MsgButtons::Ok);
+}
+
+bool CSiteData::ReadChannels(const _scandata& point, std::vector<RsvChannelStats>& out) {
+    out.clear();
+    std::unique_ptr<OpenFile> f = OpenForUse();
+    if (!f)
+        return false;
+    bool ok = SameFileAsRemembered(*f);
+    if (!ok) {
+        FileChangedMessage("This point's readings cannot be shown. Open the file again to see "
+                           "what it holds.");
+    } else {
+        RsvScan scan;
+        f->reader.Seek(point.fileOffset);
+        ok = f->reader.Next(scan, RsvReader::Detail::Channels) && !f->reader.Failed();
+        if (ok)
+            out = std::move(scan.channels);
+        else if (f->reader.Failed())
+            Messages().Show(DescribeRsvProblem(path_, RsvProblem::ReadError, f->reader.Info(),
+                                               f->source.LastError()),
+                            MsgButtons::Ok);
+        else
+            Messages().Show("The survey data file '" + path_ +
+                                "' no longer holds this point's scan.",
+                            MsgButtons::Ok);
+    }
+    Close(*f);
+    return ok;
 }
 
 bool OpenOrCreateDataFile(std::unique_ptr<CSiteData>& current) {
@@ -436,7 +557,8 @@ bool OpenOrCreateDataFile(std::unique_ptr<CSiteData>& current) {
     const bool open =
         Messages().Show("Do you wish to open an existing data file?", MsgButtons::YesNo) == kIdYes;
     request.save = !open;
-    std::optional<std::string> chosen = FileDialogs().Ask(request);
+    // Creating empties the file: an existing one is replaced only when the user says so.
+    std::optional<std::string> chosen = open ? FileDialogs().Ask(request) : AskSaveFile(request);
     if (!chosen) {
         if (!open)
             Messages().Show("No data file selected, data can not be collected.", MsgButtons::Ok);

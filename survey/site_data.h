@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "survey/rsv_format.h"
@@ -50,8 +51,14 @@ public:
     // The record nearest to (x, y) within 40 plan pixels (first logged wins ties): 0 and
     // the record, or -1.
     int FindNearest(int32_t x, int32_t y, _scandata& out);
-    // Marks the record last found by FindNearest deleted, in the file and the list.
+    // Marks the record last found by FindNearest deleted: first the flag in the file,
+    // then, once it is on disk, the list record, and says "Deleted.". When the file
+    // cannot be changed the user is told why and the point stays as it was.
     void DeleteCurrent();
+    // The per-channel figures of a logged point, read from its scan in the file. False
+    // (after telling the user) when the file cannot be read or is no longer the one
+    // this log holds.
+    bool ReadChannels(const _scandata& point, std::vector<RsvChannelStats>& out);
     std::string GetFileName() const { return fileName_; }
     uint64_t GetFileLength() const { return fileLength_; }
     const std::string& GetPath() const { return path_; }
@@ -73,6 +80,10 @@ private:
     bool RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize);
     bool WriteAt(OpenFile& f, const uint8_t* data, size_t size, uint64_t offset);
     void Touch();
+    // What identifies the file this log was loaded from or last appended to.
+    void RememberFile(OpenFile& f);
+    bool SameFileAsRemembered(OpenFile& f);
+    void FileChangedMessage(std::string_view consequence);
 
     bool failed_ = false;
     std::string path_;
@@ -85,6 +96,13 @@ private:
     int32_t currentIndex_ = -1; // nothing found yet
     uint64_t sizeLimit_ = kRsvMaxFileSize;
     uint64_t revision_ = 0;
+    // The file as this log last saw it: its identity, its file header and the header of
+    // its last scan (without the deleted flag, which a delete may change).
+    struct Seen {
+        uint64_t device = 0, inode = 0;
+        uint8_t fileHeader[kRsvFileHeaderSize] = {};
+        uint8_t lastScan[kRsvDeletedFlagOffset] = {};
+    } seen_;
 };
 
 // The open-or-create command: asks whether to open an existing file, shows the file

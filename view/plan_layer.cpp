@@ -28,8 +28,9 @@ QImage MakeMarker(const QColor& fill) {
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(DashPen());
     p.setBrush(fill);
-    // An outlined shape covers its rectangle plus the pen: 19 wide for 20 pixels.
-    p.drawEllipse(QRect(0, 0, 2 * kMarkerHalf - 1, 2 * kMarkerHalf - 1));
+    // The box (cx - 10, cy - 10)-(cx + 10, cy + 10), right and bottom exclusive: the
+    // outline's pixel centres lie half a pixel inside it.
+    p.drawEllipse(QRectF(0.5, 0.5, 2 * kMarkerHalf - 1, 2 * kMarkerHalf - 1));
     return img;
 }
 

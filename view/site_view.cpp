@@ -6,16 +6,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
-#include <cstdio>
 
+#include "analysis/side_files.h"
 #include "app/draw.h"
 #include "board/board.h"
 #include "board/scanlist_dialog.h"
+#include "platform/format.h"
 #include "platform/platform.h"
 #include "platform/qt_platform.h"
 #include "site/projection.h"
 #include "survey/info_dialog.h"
+#include "view/link_watch.h"
 #include "view/open_progress.h"
 
 namespace vc {
@@ -47,10 +50,9 @@ namespace {
 constexpr int kTapHoldMs = 500;   // a press held this long is a tap-and-hold
 constexpr int kTapSlopPixels = 6; // a hold may wander this far and still count
 
-QString Format(const char* fmt, auto... args) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, fmt, args...);
-    return QString::fromUtf8(buf);
+// Numbers in the panels read the same whatever the user's locale.
+QString Text(const std::string& formatted) {
+    return QString::fromStdString(formatted);
 }
 
 } // namespace
@@ -189,6 +191,9 @@ void CSiteView::OnInitialUpdate() {
 }
 
 void CSiteView::Repaint() {
+    // Every open of a plan or a survey ends here: the survey notes the plan it is on.
+    analysis::NoteSurveyPlan(logOpen && siteData ? siteData->GetPath() : std::string(),
+                             planLoaded ? projection.Path() : std::string());
     client_->update();
 }
 
@@ -382,6 +387,29 @@ void CSiteView::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
+void CSiteView::wheelEvent(QWheelEvent* e) {
+    // On a desktop the wheel scrolls the plan up and down, and with Shift (or a tilt of
+    // the wheel) left and right: one line step a notch, as the arrow keys step it.
+    QPoint turn = e->angleDelta();
+    if ((e->modifiers() & Qt::ShiftModifier) && turn.x() == 0)
+        turn = QPoint(turn.y(), 0);
+    auto steps = [](int& rest, int delta) {
+        constexpr int kNotch = 120; // one notch of a mouse wheel, in eighths of a degree
+        if ((rest > 0 && delta < 0) || (rest < 0 && delta > 0))
+            rest = 0; // turning back starts afresh
+        rest += delta;
+        const int n = rest / kNotch;
+        rest -= n * kNotch;
+        return n;
+    };
+    // Turning the wheel away from you scrolls towards the top (or the left).
+    for (int n = steps(wheelRest_.rx(), turn.x()); n != 0; n += n > 0 ? -1 : 1)
+        OnHScroll(n > 0 ? SB_LINELEFT : SB_LINERIGHT, 0);
+    for (int n = steps(wheelRest_.ry(), turn.y()); n != 0; n += n > 0 ? -1 : 1)
+        OnVScroll(n > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+    e->accept();
+}
+
 void CSiteView::OnTimer() {
     if (TheBoard().scanActive.load() == 0)
         TheBoard().RequestBoardTable();
@@ -396,13 +424,18 @@ bool CSiteView::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void CSiteView::OnScanNotify(uint32_t wParam, uint32_t) {
-    // Only the end of a scan that a tap started is logged. The board also announces
-    // an end when nothing was asked of it (a stray or repeated end-of-scan packet);
-    // logging that would put a point the surveyor never took into the survey, at a
-    // stale position with the previous scan's readings.
-    if (wParam == 1 && scanPending_ && logOpen && siteData) {
+void CSiteView::OnScanNotify(uint32_t wParam, uint32_t lParam) {
+    // Only the end of a scan that the latest tap started is logged. The board also
+    // announces an end when nothing was asked of it (a stray or repeated end-of-scan
+    // packet), and the end of a scan that was running when the user tapped again
+    // belongs to the earlier position; logging either would put readings into the
+    // survey at a place where they were not taken. lParam is the number of the scan
+    // that ended, counted in scan starts.
+    const bool startedAfterTap = int32_t(lParam - scanStartsAtTap_) > 0;
+    if (wParam == 1 && scanPending_ && startedAfterTap && logOpen && siteData) {
         scanPending_ = false;
+        if (linkWatch_)
+            linkWatch_->ScanFinished();
         siteData->LogScan();
     }
     Repaint();
@@ -420,8 +453,13 @@ void CSiteView::OnTap(QPoint at, bool hold) {
             Messages().Show("No survey point within range.", MsgButtons::Ok);
             return;
         }
+        // The point's own readings; when the file cannot give them the user has been
+        // told why, and the dialog still shows the position and offers the delete.
+        std::vector<RsvChannelStats> channels;
+        siteData->ReadChannels(found, channels);
         CInfo dialog(this);
         dialog.SetPoint(found);
+        dialog.SetChannels(std::move(channels));
         if (runDialog(dialog) == CInfo::kDeleteConfirmed) {
             siteData->DeleteCurrent();
             // Without this the deleted marker would stay on screen until something
@@ -440,9 +478,41 @@ void CSiteView::OnTap(QPoint at, bool hold) {
     siteData->SetPosition(plan.CenterX(), plan.CenterY());
     if (scanPositionHook)
         scanPositionHook(plan.CenterX(), plan.CenterY());
-    if (TheBoard().SendScanList() >= 0)
+    if (!BoardAnswersTap())
+        return;
+    // Noted before the command goes out: every scan that starts from here on answers
+    // this tap (or a later one).
+    const uint32_t startsBefore = TheBoard().scanStarts.load();
+    if (TheBoard().SendScanList() >= 0) {
         scanPending_ = true;
+        scanStartsAtTap_ = startsBefore;
+        if (linkWatch_)
+            linkWatch_->ScanStarted();
+    }
     Repaint();
+}
+
+void CSiteView::SetLinkWatch(CLinkWatch* watch) {
+    if (linkWatch_)
+        disconnect(linkWatch_, nullptr, this, nullptr);
+    linkWatch_ = watch;
+    if (!watch)
+        return;
+    // A scan the board will not finish leaves no point pending, whatever arrives later.
+    connect(watch, &CLinkWatch::scanAbandoned, this, [this] {
+        scanPending_ = false;
+        Repaint();
+    });
+    connect(watch, &CLinkWatch::linkChanged, this, [this] { Repaint(); });
+}
+
+bool CSiteView::BoardAnswersTap() {
+    if (!linkWatch_ || linkWatch_->Status().BoardAnswers())
+        return true;
+    // Without this the tap would queue a scan that no board hears, and nothing would
+    // ever come of it.
+    Messages().Show(linkWatch_->NoBoardMessage().toStdString(), MsgButtons::Ok);
+    return false;
 }
 
 QImage CSiteView::Render() {
@@ -483,21 +553,25 @@ std::vector<CSiteView::TextItem> CSiteView::ReadingsTexts() const {
     std::vector<TextItem> items;
     if (board.scanActive.load()) {
         items.push_back({{10, 5, 60, 15}, "Freq."});
-        items.push_back({{60, 5, 120, 15}, Format("= %.4f", board.currentChannel.load() * 0.05)});
+        items.push_back(
+            {{60, 5, 120, 15}, Text(FormatC("= %.4f", board.currentChannel.load() * 0.05))});
         items.push_back({{10, 15, 60, 25}, "Rpts/Ch"});
-        items.push_back({{60, 15, 120, 25}, Format("= %d", int(board.reportsPerChannel.load()))});
+        items.push_back(
+            {{60, 15, 120, 25}, Text(FormatC("= %d", int(board.reportsPerChannel.load())))});
     }
     // Sixteenths of a dBm to whole dBm, truncated toward zero: -1000 is -62.
     items.push_back({{10, 25, 60, 35}, "Tot Pwr"});
-    items.push_back({{60, 25, 115, 35}, Format("= %d dBm", board.lastTotalPower.load() / 16)});
+    items.push_back(
+        {{60, 25, 115, 35}, Text(FormatC("= %d dBm", board.lastTotalPower.load() / 16))});
     items.push_back({{120, 25, 170, 35}, "Range Pwr"});
-    items.push_back({{170, 25, 225, 35}, Format("= %d dBm", board.lastRangePower.load() / 16)});
+    items.push_back(
+        {{170, 25, 225, 35}, Text(FormatC("= %d dBm", board.lastRangePower.load() / 16))});
     if (logOpen && siteData) {
         items.push_back({{10, 35, 60, 45}, "Scans"});
-        items.push_back({{60, 35, 120, 45}, Format("= %d", int(siteData->GetCount()))});
+        items.push_back({{60, 35, 120, 45}, Text(FormatC("= %d", int(siteData->GetCount())))});
     }
     items.push_back({{120, 35, 170, 45}, "ZOOM"});
-    items.push_back({{170, 35, 225, 45}, Format("= %d%%", int(plan.zoom) * 100)});
+    items.push_back({{170, 35, 225, 45}, Text(FormatC("= %d%%", int(plan.zoom) * 100))});
     return items;
 }
 
@@ -505,16 +579,24 @@ std::vector<CSiteView::TextItem> CSiteView::StatusTexts() const {
     std::vector<TextItem> items;
     if (planLoaded) {
         items.push_back({{10, 220, 60, 230}, "Projection"});
-        items.push_back({{60, 220, 220, 230},
-                         "= " + QString::fromStdString(projection.FileName()) +
-                             Format(" (%llu bytes)", (unsigned long long)projection.FileLength())});
+        items.push_back(
+            {{60, 220, 220, 230},
+             "= " + QString::fromStdString(projection.FileName()) +
+                 Text(FormatC(" (%llu bytes)", (unsigned long long)projection.FileLength()))});
     }
     if (logOpen && siteData) {
         items.push_back({{10, 230, 60, 240}, "Log"});
         items.push_back(
             {{60, 230, 220, 240},
              "= " + QString::fromStdString(siteData->GetFileName()) +
-                 Format(" (%llu bytes)", (unsigned long long)siteData->GetFileLength())});
+                 Text(FormatC(" (%llu bytes)", (unsigned long long)siteData->GetFileLength()))});
+    }
+    // Only while no board answers: the row below the log says why taps do not measure.
+    if (linkWatch_) {
+        if (const QString state = linkWatch_->PanelText(); !state.isEmpty()) {
+            items.push_back({{10, 240, 60, 250}, "Board"});
+            items.push_back({{60, 240, 220, 250}, "= " + state});
+        }
     }
     return items;
 }

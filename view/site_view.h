@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "app/draw.h"
 #include "site/site_plan.h"
 #include "survey/site_data.h"
+#include "view/link_watch.h"
 #include "view/plan_layer.h"
 
 class QDialog;
@@ -112,6 +114,11 @@ public:
     PlanRect ClientRect() const;
     const PlanLayer& Layer() const { return layer_; }
 
+    // The board link's watch (the frame's; none in tests that drive the board alone):
+    // taps without a board say so, scans that the board gives up are dropped.
+    void SetLinkWatch(CLinkWatch* watch);
+    CLinkWatch* LinkWatch() const { return linkWatch_; }
+
     // Runs a modal dialog and returns its end code; tests replace it to answer dialogs.
     std::function<int(QDialog&)> runDialog;
 
@@ -128,6 +135,7 @@ public:
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
@@ -138,6 +146,8 @@ private:
     void SyncBars(bool horizontal, bool vertical);
     void LayoutChildren();
     void Repaint();
+    // The tap's check that a board answers; false (after telling the user) when none.
+    bool BoardAnswersTap();
 
     QWidget* client_;
     QScrollBar* hbar_;
@@ -145,8 +155,15 @@ private:
     QTimer timer_;
     std::unique_ptr<QtNotifyTarget> notify_;
     bool registered_ = false;
-    // A scan was started by a tap and not yet logged: only such a scan's end is logged.
+    // A scan was asked for by a tap and not yet logged: only such a scan's end is
+    // logged, and only if that scan started after the tap's command went out (the
+    // board's count of scan starts was scanStartsAtTap_ then). A scan still running
+    // when the user taps again belongs to the earlier position and is not stored.
     bool scanPending_ = false;
+    // Wheel turns not yet worth a line step (touchpads send fractions of a notch).
+    QPoint wheelRest_;
+    uint32_t scanStartsAtTap_ = 0;
+    QPointer<CLinkWatch> linkWatch_;
 
     std::unique_ptr<PlanPixels> planPixels_; // the plan of the projection's bitmap file
     QImage targetBitmap_;                    // bitmap 132

@@ -9,7 +9,7 @@
 #include "board/board.h"
 #include "link/parser.h"
 #include "platform/bytes.h"
-#include "tools/sim/sim.h"
+#include "sim/sim.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "fuzz/fuzz_temp.h"
 #include "platform/platform.h"
 #include "site/compression.h"
 #include "site/projection.h"
@@ -18,20 +18,6 @@ namespace {
 class QuietMessages final : public vc::IMessageBox {
 public:
     int Show(std::string_view, vc::MsgButtons) override { return vc::kIdOk; }
-};
-
-// A private folder for the projection and its side files, removed at exit.
-struct WorkDir {
-    WorkDir() {
-        path = (std::filesystem::temp_directory_path() / "vc-fuzz-site-XXXXXX").string();
-        if (!mkdtemp(path.data()))
-            std::abort();
-    }
-    ~WorkDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
 };
 
 } // namespace
@@ -46,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fast != expander.ExpandToVector(bytes, true))
         std::abort();
 
-    static const WorkDir dir;
-    const std::string path = dir.path + "/plan.mpj";
+    static const vc::fuzz::WorkDir dir("vc-fuzz-site");
+    const std::string path = dir.File("plan.mpj");
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         if (size > 0)
             std::fwrite(data, 1, size, f);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "board/board.h"
+#include "fuzz/fuzz_temp.h"
 #include "platform/platform.h"
 #include "survey/rsv_format.h"
 #include "survey/site_data.h"
@@ -17,20 +18,6 @@ class Quiet final : public vc::IMessageBox {
 public:
     int Show(std::string_view, vc::MsgButtons) override { return vc::kIdYes; }
 };
-
-char g_path[] = "/tmp/fuzz_survey_XXXXXX";
-
-// One temporary file for the whole run, removed at exit.
-const char* TempPath() {
-    static const bool made = [] {
-        int fd = mkstemp(g_path);
-        if (fd >= 0)
-            close(fd);
-        std::atexit([] { std::remove(g_path); });
-        return fd >= 0;
-    }();
-    return made ? g_path : nullptr;
-}
 
 } // namespace
 
@@ -49,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    const char* path = TempPath();
-    FILE* f = path ? std::fopen(path, "wb") : nullptr;
+    static const vc::fuzz::WorkDir dir("vc-fuzz-survey");
+    const std::string path = dir.File("survey.rsv");
+    FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return 0;
     if (size)

@@ -1,6 +1,8 @@
-// Draws the sample site plan, a one-storey office of about 27 x 18 m at 40 plan
-// pixels per metre, and packs it into a projection file:
-//   vellacorn-sample-plan res/sample/office.mpj
+// Draws the sample site plan, the one-storey office of sim/sample_site.h (the simulated
+// board's radio model surveys the same walls), and packs it into a projection file.
+// After changing the geometry, regenerate the committed plan from the build tree:
+//   cmake --build build --target vellacorn-sample-plan
+//   build/tools/mpj/vellacorn-sample-plan res/sample/office.mpj [office.png]
 // Walls are drawn without antialiasing and the palette is kept to a few greys so that
 // the packed plan stays small, as real scanned plans do not.
 #include <QFont>
@@ -9,39 +11,49 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
+#include "sim/sample_site.h"
 #include "tools/mpj/mpj.h"
 
 namespace {
 
-constexpr int kWidth = 1200;
-constexpr int kHeight = 900;
-constexpr int kPxPerMetre = 40;
+namespace site = vc::sim::sample;
+
+constexpr int kPxPerMetre = site::kPixelsPerMetre;
 const QColor kInk(0x20, 0x20, 0x20);
 const QColor kFurniture(0x80, 0x80, 0x80);
 
-struct Room {
-    QRect box;
-    const char* name;
-    const char* area;
-};
+QRect Box(const site::Room& r) {
+    return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+}
 
 // A door: a gap in a wall, the leaf drawn open and its swing as a quarter circle.
-// hinge is the hinge corner; dx/dy the direction along the wall and into the room.
-void Door(QPainter& p, QPoint hinge, QPoint along, QPoint into, int width = 36) {
-    const QPoint end = hinge + along * width;
+void Door(QPainter& p, const site::Door& d) {
+    const QPoint hinge(d.x, d.y), along(d.alongX, d.alongY), into(d.intoX, d.intoY);
+    const QPoint end = hinge + along * d.width;
     QPen gap(Qt::white, 10, Qt::SolidLine, Qt::FlatCap);
     p.setPen(gap);
     p.drawLine(hinge, end);
     p.setPen(QPen(kInk, 2));
-    const QPoint leaf = hinge + into * width;
+    const QPoint leaf = hinge + into * d.width;
     p.drawLine(hinge, leaf);
     QPainterPath swing;
     swing.moveTo(leaf);
-    swing.quadTo(end + into * width, end);
+    swing.quadTo(end + into * d.width, end);
     p.drawPath(swing);
+}
+
+// A window: double lines set into the outer wall.
+void Window(QPainter& p, int x1, int x2, int y) {
+    p.setPen(QPen(Qt::white, 7));
+    p.drawLine(x1, y, x2, y);
+    p.setPen(QPen(kInk, 1));
+    p.drawLine(x1, y - 3, x2, y - 3);
+    p.drawLine(x1, y + 3, x2, y + 3);
 }
 
 void Desk(QPainter& p, int x, int y, int w = 64, int h = 32) {
@@ -51,65 +63,60 @@ void Desk(QPainter& p, int x, int y, int w = 64, int h = 32) {
     p.drawEllipse(QPoint(x + w / 2, y + h + 12), 9, 9); // chair
 }
 
+// A ceiling access point: a ring with its channel below it.
+void AccessPoint(QPainter& p, const site::AccessPoint& ap, const QFont& font) {
+    p.setPen(QPen(kInk, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPoint(ap.x, ap.y), 7, 7);
+    p.setBrush(kInk);
+    p.drawEllipse(QPoint(ap.x, ap.y), 2, 2);
+    p.setBrush(Qt::NoBrush);
+    p.setFont(font);
+    p.drawText(QRect(ap.x - 40, ap.y + 9, 80, 18), Qt::AlignCenter,
+               QString("AP ch %1").arg(ap.channel));
+}
+
 QImage DrawOffice() {
-    QImage img(kWidth, kHeight, QImage::Format_RGB888);
+    QImage img(site::kPlanWidth, site::kPlanHeight, QImage::Format_RGB888);
     img.fill(Qt::white);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
 
-    const QRect outline(60, 60, 1080, 720);
-    const int corridorTop = 380, corridorBottom = 460;
-    const Room rooms[] = {
-        {{60, 60, 200, 320}, "Office 101", "16 m\xC2\xB2"},
-        {{260, 60, 200, 320}, "Office 102", "16 m\xC2\xB2"},
-        {{460, 60, 300, 320}, "Meeting Room", "24 m\xC2\xB2"},
-        {{760, 60, 190, 320}, "Office 103", "15 m\xC2\xB2"},
-        {{950, 60, 190, 320}, "Office 104", "15 m\xC2\xB2"},
-        {{60, 460, 300, 320}, "Lobby", "24 m\xC2\xB2"},
-        {{360, 460, 200, 320}, "Kitchen", "16 m\xC2\xB2"},
-        {{560, 460, 160, 320}, "Server Room", "13 m\xC2\xB2"},
-        {{720, 460, 420, 320}, "Open Office", "34 m\xC2\xB2"},
-    };
+    // Partitions first, then the heavier walls over them.
+    for (site::WallKind kind :
+         {site::WallKind::Partition, site::WallKind::Core, site::WallKind::Outer}) {
+        p.setPen(QPen(kInk, site::Thickness(kind), Qt::SolidLine, Qt::SquareCap));
+        for (const site::Wall& w : site::Walls())
+            if (w.kind == kind)
+                p.drawLine(w.line.x1, w.line.y1, w.line.x2, w.line.y2);
+    }
 
-    // Inner walls first, then the thicker outer wall over them.
-    p.setPen(QPen(kInk, 5, Qt::SolidLine, Qt::SquareCap));
-    for (const Room& r : rooms)
-        p.drawRect(r.box);
-    p.setPen(QPen(kInk, 9, Qt::SolidLine, Qt::SquareCap));
-    p.drawRect(outline);
-
-    // Corridor: a plain band between the two rows of rooms, open at both ends to the
-    // fire exits.
-    p.setPen(QPen(Qt::white, 6));
-    p.drawLine(60, corridorTop + 4, 60, corridorBottom - 4);
-    p.drawLine(1140, corridorTop + 4, 1140, corridorBottom - 4);
+    // Jambs of the fire exits at both ends of the corridor.
     p.setPen(QPen(kInk, 2));
-    for (int x : {60, 1140}) {
-        p.drawLine(x - 6, corridorTop + 4, x + 6, corridorTop + 4);
-        p.drawLine(x - 6, corridorBottom - 4, x + 6, corridorBottom - 4);
+    for (int x : {site::kLeft, site::kRight}) {
+        p.drawLine(x - 6, site::kCorridorTop + 4, x + 6, site::kCorridorTop + 4);
+        p.drawLine(x - 6, site::kCorridorBottom - 4, x + 6, site::kCorridorBottom - 4);
     }
 
-    // Doors from the corridor into every room, and the main entrance.
-    for (int x : {120, 320, 560, 820, 1010})
-        Door(p, {x, corridorTop}, {1, 0}, {0, -1});
-    for (int x : {200, 420, 600, 800, 1040})
-        Door(p, {x, corridorBottom}, {1, 0}, {0, 1});
-    Door(p, {170, 780}, {1, 0}, {0, -1}, 60);
+    for (const site::Door& d : site::Doors())
+        Door(p, d);
 
-    // Windows: double lines set into the outer wall.
-    p.setPen(QPen(Qt::white, 5));
-    for (int x = 100; x < 1100; x += 200)
-        p.drawLine(x, 60, x + 80, 60);
-    for (int x = 780; x < 1100; x += 160)
-        p.drawLine(x, 780, x + 80, 780);
-    p.setPen(QPen(kInk, 1));
-    for (int x = 100; x < 1100; x += 200) {
-        p.drawLine(x, 57, x + 80, 57);
-        p.drawLine(x, 63, x + 80, 63);
-    }
-    for (int x = 780; x < 1100; x += 160) {
-        p.drawLine(x, 777, x + 80, 777);
-        p.drawLine(x, 783, x + 80, 783);
+    // Windows in the rooms along the outer wall, one in each 200 pixels of it; none for
+    // the rooms that have no daylight (or, in the lobby, have the entrance instead).
+    for (const site::Room& r : site::Rooms()) {
+        static const char* const kNoWindow[] = {"Archive", "Lift", "Servers", "Lobby"};
+        bool dark = false;
+        for (const char* name : kNoWindow)
+            dark = dark || std::strcmp(name, r.name) == 0;
+        if (dark || (r.top != site::kTop && r.bottom != site::kBottom))
+            continue;
+        const int y = r.top == site::kTop ? site::kTop : site::kBottom;
+        const int n = std::max(1, (r.right - r.left) / 200);
+        const int step = (r.right - r.left) / n;
+        for (int i = 0; i < n; ++i) {
+            const int mid = r.left + step * i + step / 2;
+            Window(p, mid - 40, mid + 40, y);
+        }
     }
 
     // Furniture.
@@ -118,39 +125,47 @@ QImage DrawOffice() {
     Desk(p, 800, 120);
     Desk(p, 990, 120);
     for (int row = 0; row < 2; ++row)
-        for (int col = 0; col < 4; ++col)
-            Desk(p, 760 + col * 95, 500 + row * 170);
+        for (int col = 0; col < 3; ++col)
+            Desk(p, 866 + col * 90, 500 + row * 180);
     p.setPen(QPen(kFurniture, 2));
     p.drawRoundedRect(530, 100, 160, 70, 20, 20); // meeting table
-    p.drawRect(380, 740, 160, 30);                // kitchen counter
-    p.drawRect(380, 600, 30, 140);
+    p.drawRect(570, 740, 140, 30);                // kitchen counter
+    p.drawRect(680, 600, 30, 140);
     for (int i = 0; i < 4; ++i)
-        p.drawRect(585 + (i % 2) * 60, 500 + (i / 2) * 180, 40, 60); // racks
-    p.drawRect(100, 520, 120, 40);                                   // reception desk
-    for (int y = 600; y < 760; y += 16)                              // stairs
-        p.drawLine(260, y, 340, y);
-    p.drawRect(260, 600, 80, 160);
+        p.drawRect(728 + (i % 2) * 76, 520 + (i / 2) * 170, 28, 56); // racks
+    p.drawRect(486, 530, 60, 32);                                    // reception desk
+    for (int y = 596; y <= 632; y += 9)                              // stairs
+        p.drawLine(190, y, 310, y);
+    p.drawLine(250, 596, 250, 632);
+    p.drawRect(205, 660, 90, 30); // lift car
+    p.setPen(QPen(kFurniture, 4));
+    p.drawLine(320, 690, 320, 746); // lift doors, to the lobby
 
-    // Labels.
+    // Labels: each room's name and its floor area inside the walls.
     QFont name("DejaVu Sans", 13, QFont::Bold);
     QFont small("DejaVu Sans", 10);
-    for (const Room& r : rooms) {
-        QRect label = r.box.adjusted(0, r.box.height() / 2 - 10, 0, 0);
+    for (const site::Room& r : site::Rooms()) {
+        const QRect box = Box(r);
+        QRect label = box.adjusted(0, box.height() / 2 - 10, 0, 0);
         p.setPen(kInk);
         p.setFont(name);
         p.drawText(label.adjusted(0, 0, 0, -label.height() + 24), Qt::AlignCenter, r.name);
         p.setFont(small);
         p.drawText(label.adjusted(0, 24, 0, -label.height() + 44), Qt::AlignCenter,
-                   QString::fromUtf8(r.area));
+                   QString::fromUtf8("%1 m\xC2\xB2").arg(site::FloorArea(r)));
     }
     p.setFont(name);
-    p.drawText(QRect(60, corridorTop, 1080, corridorBottom - corridorTop), Qt::AlignCenter,
-               "Corridor");
-    p.drawText(QRect(60, 8, 1080, 44), Qt::AlignLeft | Qt::AlignVCenter,
-               "Vellacorn Office \xE2\x80\x94 Level 1");
+    p.drawText(QRect(site::kLeft, site::kCorridorTop, site::kRight - site::kLeft,
+                     site::kCorridorBottom - site::kCorridorTop),
+               Qt::AlignCenter, "Corridor");
+    p.drawText(QRect(site::kLeft, 8, site::kRight - site::kLeft, 44),
+               Qt::AlignLeft | Qt::AlignVCenter, "Vellacorn Office \xE2\x80\x94 Level 1");
+
+    for (const site::AccessPoint& ap : site::AccessPoints())
+        AccessPoint(p, ap, small);
 
     // Scale bar: 10 m in 2 m blocks.
-    const int barX = 60, barY = 830;
+    const int barX = site::kLeft, barY = 830;
     p.setPen(QPen(kInk, 2));
     for (int i = 0; i < 5; ++i) {
         QRect block(barX + i * 2 * kPxPerMetre, barY, 2 * kPxPerMetre, 12);
@@ -196,9 +211,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vellacorn-sample-plan: cannot write '%s'\n", argv[2]);
         return 1;
     }
-    if (std::string err = vc::mpj::PackImage(plan, argv[1], std::cout); !err.empty()) {
-        std::fprintf(stderr, "vellacorn-sample-plan: %s\n", err.c_str());
-        return 1;
+    if (const auto outcome = vc::mpj::PackImage(plan, argv[1], std::cout); !outcome.Ok()) {
+        std::fprintf(stderr, "vellacorn-sample-plan: %s\n", outcome.error.c_str());
+        return outcome.status;
     }
     return 0;
 }

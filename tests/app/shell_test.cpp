@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "app/main_frame.h"
 #include "app/start_view.h"
 #include "link/com.h"
+#include "platform/pty.h"
 #include "support/fake_platform.h"
 #include "support/qt_app.h"
 #include "view/site_view.h"
@@ -57,7 +59,6 @@ TEST(CommandLine, OptionsAndRefusals) {
                                    {"--scale", "5"},
                                    {"--scale", "0"},
                                    {"--scale", "x"},
-                                   {"--projection", "/no/such/plan.mpj"},
                                    {"--bogus"},
                                    {"stray"},
                                    {"--port"}};
@@ -66,6 +67,10 @@ TEST(CommandLine, OptionsAndRefusals) {
         EXPECT_EQ(c.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_NE(c.output.find("--help"), std::string::npos) << c.output;
     }
+    // A plan that is not there failed to be read (1); a folder or a pipe is refused (3).
+    EXPECT_EQ(Parse({"--projection", "/no/such/plan.mpj"}).exitCode, 1);
+    EXPECT_EQ(Parse({"--projection", VC_SOURCE_DIR}).exitCode, 3);
+    EXPECT_NE(Parse({"--help"}).output.find("Exit status:\n  0  success"), std::string::npos);
 }
 
 TEST(CommandLine, NoDisplayIsExplainedWithHowToRun) {
@@ -126,6 +131,7 @@ TEST_F(Shell, ToolbarOrderIconsAndAFixedViewAreaBelowIt) {
     QWidget* area = frame->centralWidget();
     EXPECT_EQ(area->size(), QSize(kViewWidth, kViewHeight));
     EXPECT_EQ(frame->ActiveView()->size(), QSize(240, 268));
+    EXPECT_EQ(frame->windowTitle(), "Vellacorn Zeredizez");
     EXPECT_FALSE(frame->ToolBar()->geometry().intersects(area->geometry()));
 }
 
@@ -164,7 +170,7 @@ TEST_F(Shell, SiteCommandsWaitForTheSiteViewAboutWorksEverywhere) {
     EXPECT_TRUE(About()->Text().contains("VellacornCollector"));
     EXPECT_TRUE(About()->Text().contains("XXXXXX"));
     About()->accept();
-    QTRY_VERIFY(About() == nullptr);
+    ASSERT_TRUE(test::Eventually([&] { return About() == nullptr; }));
 
     frame->SwitchView(CMainFrame::ViewKind::Site);
     fake.files.answers = {std::nullopt};
@@ -189,11 +195,11 @@ TEST_F(Shell, RepaintMessageReachesTheActiveViewAndMinimisingEnds) {
     QApplication::processEvents();
     frame->StartView()->installEventFilter(&counter);
     QApplication::postEvent(frame.get(), new QEvent(CMainFrame::kRepaintEvent));
-    QTRY_VERIFY(paints > 0);
+    ASSERT_TRUE(test::Eventually([&] { return paints > 0; }));
 
     ASSERT_TRUE(frame->isVisible());
     frame->setWindowState(Qt::WindowMinimized);
-    QTRY_VERIFY(!frame->isVisible());
+    ASSERT_TRUE(test::Eventually([&] { return !frame->isVisible(); }));
 }
 
 TEST_F(Shell, StartViewShowsThePictureUnderTheBanner) {
@@ -224,26 +230,78 @@ TEST_F(Shell, StartViewShowsThePictureUnderTheBanner) {
     EXPECT_EQ(start->Render(), shown);
 }
 
-// No board at the named port: one message, and the program still comes up on the start view
-// with the board state's start values, its I/O thread running without a port.
+// No board at the named port: one message naming the port, its reason and how to name
+// another, and the program still comes up on the start view with the board state's start
+// values, its I/O thread running without a port, and the link's state beside the banner.
 TEST(StartUp, WithoutABoardTheStartViewStillComesUp) {
     test::EnsureQtApp();
     test::FakePlatform fake;
     FrameOptions options;
     options.port = "/nonexistent/ttyVC0";
     options.startPauseMs = 10;
+    options.settingsFile = "/home/u/.config/VellacornCollector.ini";
     CMainFrame frame(options);
     frame.show();
     frame.StartLink();
     EXPECT_FALSE(frame.StartView()->StatusText().isEmpty()); // the wait is shown
-    QTRY_VERIFY_WITH_TIMEOUT(frame.StartupDone(), 30000);
-    EXPECT_EQ(fake.messages.shown, std::vector<std::string>{"Cannot Open Connection To Board."});
+    ASSERT_TRUE(test::Eventually([&] { return frame.StartupDone(); }, 30000));
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_EQ(fake.messages.shown[0],
+              "Cannot Open Connection To Board.\n"
+              "/nonexistent/ttyVC0: No such file or directory.\n"
+              "Is the board's adapter plugged in? The port is opened as soon as it appears.\n"
+              "Name the board's port with --port PATH, or with Port=PATH in section [Link] of "
+              "the settings file /home/u/.config/VellacornCollector.ini.");
     EXPECT_TRUE(TheCom().IoThreadRunning());
     EXPECT_EQ(frame.ActiveView(), frame.StartView());
-    EXPECT_TRUE(frame.StartView()->StatusText().isEmpty());
+    EXPECT_EQ(frame.StartView()->StatusText(), "Cannot open /nonexistent/ttyVC0");
     EXPECT_EQ(CVellacornCollectorView::BannerText(), "(Firmware 0.00) (SN XXXXXX)");
+
+    frame.OnAbout();
+    auto* about = frame.findChild<CAboutDlg*>();
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(
+        about->Text().endsWith("Port /nonexistent/ttyVC0\n"
+                               "Cannot open /nonexistent/ttyVC0 (No such file or directory)"))
+        << about->Text().toStdString();
+    about->accept();
+
+    // A tap on the plan says that no board answers instead of doing nothing.
+    CSiteView* site = static_cast<CSiteView*>(frame.SwitchView(CMainFrame::ViewKind::Site));
+    QTemporaryDir dir;
+    ASSERT_TRUE(site->OpenDataFile(dir.filePath("s.rsv").toStdString(), 0));
+    site->OnTap({100, 100}, false);
+    ASSERT_EQ(fake.messages.shown.size(), 2u);
+    EXPECT_EQ(fake.messages.shown[1],
+              "Cannot open /nonexistent/ttyVC0: the point was not measured.");
+    EXPECT_EQ(site->StatusTexts().back().text, "= no port");
     frame.close();
     EXPECT_FALSE(TheCom().IoThreadRunning());
+}
+
+// A port that opens but where nothing answers (the first serial port of most PCs): the
+// user learns which port was tried and how to name another.
+TEST(StartUp, APortWithoutABoardIsNamedWithHowToNameAnother) {
+    test::EnsureQtApp();
+    test::FakePlatform fake;
+    PtyPair silent;
+    ASSERT_TRUE(OpenRawPty(silent));
+    FrameOptions options;
+    options.port = silent.slavePath;
+    options.startPauseMs = 10;
+    CMainFrame frame(options);
+    frame.show();
+    frame.StartLink();
+    ASSERT_TRUE(test::Eventually([&] { return frame.StartupDone(); }, 30000));
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_EQ(fake.messages.shown[0], "No board answered on " + silent.slavePath +
+                                          ".\nName the board's port with --port PATH, or with "
+                                          "Port=PATH in section [Link] of the settings file.");
+    EXPECT_EQ(frame.StartView()->StatusText().toStdString(),
+              "No board answers on " + silent.slavePath);
+    EXPECT_EQ(CVellacornCollectorView::BannerText(), "(Firmware 0.00) (SN XXXXXX)");
+    frame.close();
+    ClosePty(silent);
 }
 
 } // namespace

@@ -183,5 +183,27 @@ TEST_F(Snapshot, CancelChangesNothingAndAFailedSaveStillUsesItsNumber) {
     EXPECT_EQ(fake.sound.waves.size(), 2u);
 }
 
+TEST_F(Snapshot, AnExistingPictureIsReplacedOnlyWhenTheUserSaysSo) {
+    BandedView view;
+    const std::string counter = Path("dcimgcnt.cnt");
+    const std::string old = Path("old.jpg");
+    Spit(old, "an earlier picture");
+    const std::string question =
+        "The file '" + old + "' already exists. Do you want to replace it?";
+    // No: the dialog again, where the user picks a new name.
+    fake.messages.answers = {kIdNo};
+    fake.files.answers = {old, Path("new.jpg")};
+    TakeSnapshot(view, counter);
+    EXPECT_EQ(fake.messages.shown, std::vector<std::string>{question});
+    EXPECT_EQ(fake.files.requests.size(), 2u);
+    EXPECT_EQ(Slurp(old), "an earlier picture");
+    EXPECT_EQ(ReadJpeg(Path("new.jpg")).size(), QSize(240, 265));
+    // Yes: replaced.
+    fake.messages.answers = {kIdYes};
+    fake.files.answers = {old};
+    TakeSnapshot(view, counter);
+    EXPECT_EQ(ReadJpeg(old).size(), QSize(240, 265));
+}
+
 } // namespace
 } // namespace vc

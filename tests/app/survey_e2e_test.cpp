@@ -59,11 +59,17 @@ TEST(SurveyEndToEnd, StartViewToLoggedScansDeleteAndSnapshot) {
     CMainFrame* frame = app.MainFrame();
 
     // Start-up: the board's answers reach the banner.
-    QTRY_VERIFY_WITH_TIMEOUT(frame->StartupDone(), kDeadlineMs);
+    ASSERT_TRUE(test::Eventually([&] { return frame->StartupDone(); }, kDeadlineMs));
     EXPECT_TRUE(TheCom().IoThreadRunning());
-    QTRY_COMPARE_WITH_TIMEOUT(CVellacornCollectorView::BannerText(),
-                              QString("(Firmware 1.02) (SN VS200731)"), kDeadlineMs);
-    EXPECT_TRUE(frame->StartView()->StatusText().isEmpty());
+    ASSERT_TRUE(test::Eventually(
+        [&] {
+            return CVellacornCollectorView::BannerText() ==
+                   QString("(Firmware 1.02) (SN VS200731)");
+        },
+        kDeadlineMs));
+    ASSERT_TRUE(test::Eventually(
+        [&] { return frame->StartView()->StatusText().startsWith("Board answers on /dev/pts/"); },
+        kDeadlineMs));
     EXPECT_TRUE(fake.messages.shown.empty()) << fake.messages.shown.front();
 
     QTest::mouseClick(frame->StartView(), Qt::LeftButton, {}, QPoint(120, 150));
@@ -91,7 +97,7 @@ TEST(SurveyEndToEnd, StartViewToLoggedScansDeleteAndSnapshot) {
     QImage before = site->Render();
     for (int n = 1; n <= 3; ++n) {
         site->OnTap(taps[n - 1], false);
-        QTRY_VERIFY_WITH_TIMEOUT(site->siteData->GetCount() == n, kDeadlineMs);
+        ASSERT_TRUE(test::Eventually([&] { return site->siteData->GetCount() == n; }, kDeadlineMs));
         EXPECT_EQ(std::filesystem::file_size(rsv), headerBytes + uint64_t(n) * scanBytes);
         _scandata point;
         site->siteData->GetScan(n - 1, point);

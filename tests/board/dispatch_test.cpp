@@ -19,9 +19,10 @@ class RecordingTarget final : public INotifyTarget {
 public:
     void PostNotification(uint32_t wParam, uint32_t lParam) override {
         posted.push_back(wParam);
-        EXPECT_EQ(lParam, 0u);
+        scans.push_back(lParam);
     }
     std::vector<uint32_t> posted;
+    std::vector<uint32_t> scans; // lParam: the number of scans started so far
 };
 
 // A board packet as it reaches the dispatch: payload with a check byte that zeroes
@@ -146,6 +147,11 @@ TEST_F(Dispatch, ScanCycleFromWireExamples) {
     // The end announcement posts even when no scan is running.
     Packet(12, Code(0));
     EXPECT_EQ(target.posted, (std::vector<uint32_t>{1, 1}));
+    // Each notification names the scan it belongs to by the count of scan starts.
+    Packet(13, {});
+    Packet(12, Code(0));
+    EXPECT_EQ(target.scans, (std::vector<uint32_t>{1, 1, 2}));
+    EXPECT_EQ(board.scanStarts.load(), 2u);
 }
 
 TEST_F(Dispatch, ProgressIsPostedEveryTenthReport) {

@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <unistd.h>
 #include <mutex>
 #include <vector>
 
 #include "board/board.h"
-#include "link/com.h"
+#include "link/board_link.h"
 #include "platform/bytes.h"
+#include "sim/sim.h"
 #include "support/fake_serial_port.h"
-#include "tools/sim/sim.h"
 
 namespace vc {
 namespace {
@@ -30,19 +32,13 @@ protected:
     void Connect(sim::SimOptions options = {}) {
         simulator = std::make_unique<sim::BoardSimulator>(options);
         ASSERT_TRUE(simulator->Start());
-        com.SetPortOverride(simulator->DevicePath());
-        com.SetPacketHandler(
-            [this](uint8_t t, const uint8_t* p, uint32_t n) { board.HandlePacket(t, p, n); });
-        board.SetFrameSink(&com);
-        board.SetViewWindow(&target);
-        ASSERT_EQ(com.OpenPort(), 0);
-        com.StartIoThread();
+        link.SetViewWindow(&target);
+        link.AtStop([this] { simulator->Stop(); });
+        ASSERT_EQ(link.Open(simulator->DevicePath()), 0);
+        link.Start(false);
     }
     void TearDown() override {
-        board.SetViewWindow(nullptr);
-        com.Stop();
-        if (simulator)
-            simulator->Stop();
+        link.Stop();
         ResetPlatform();
     }
     void SelectChannels(std::initializer_list<int> positions) {
@@ -54,6 +50,7 @@ protected:
 
     CBoard board;
     CCom com;
+    CBoardLink link{com, board};
     CountingTarget target;
     std::unique_ptr<sim::BoardSimulator> simulator;
 };
@@ -76,7 +73,10 @@ TEST_F(EndToEnd, StartUpExchangeAndAThreeChannelScan) {
     EXPECT_EQ(cmds[3].data, std::vector<uint8_t>{3});
 
     SelectChannels({0, 5, 10}); // channels 1, 6, 11
-    simulator->SetPosition(650, 250);
+    // Under the sample office's channel 6 access point.
+    for (const auto& ap : sim::sample::AccessPoints())
+        if (ap.channel == 6)
+            simulator->SetPosition(ap.x, ap.y);
     board.SendScanList();
     ASSERT_TRUE(WaitUntil([&] { return target.ends.load() == 1; }));
     EXPECT_EQ(board.scanActive.load(), 0);
@@ -126,6 +126,64 @@ TEST_F(EndToEnd, LostScanEndKeepsTheScanActiveUntilTheNextEnd) {
     board.SendScanList();
     ASSERT_TRUE(WaitUntil([&] { return target.ends.load() == 1; }));
     EXPECT_EQ(board.scanActive.load(), 0);
+}
+
+// The usual field accident: the adapter is pulled mid-scan and plugged in again, and
+// comes back under its by-id name. Here the board is a simulated one behind a symlink;
+// pulling it closes its pseudo-terminal and removes the link, plugging it in opens a new
+// one behind a new link of the same name.
+TEST_F(EndToEnd, ABoardPulledMidScanIsReopenedAndGreetedWhenItComesBack) {
+    char dirTemplate[] = "/tmp/vc-replug-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string byId = std::string(dirTemplate) + "/usb-board-if00";
+    sim::SimOptions paced;
+    paced.paced = true; // a scan long enough to pull the board in the middle of it
+    simulator = std::make_unique<sim::BoardSimulator>(paced);
+    ASSERT_TRUE(simulator->Start());
+    ASSERT_EQ(symlink(simulator->DevicePath().c_str(), byId.c_str()), 0);
+    com.SetReconnectTiming({std::chrono::milliseconds(20), std::chrono::milliseconds(50)});
+    link.SetViewWindow(&target);
+    link.AtStop([this] { simulator->Stop(); });
+    ASSERT_EQ(link.Open(byId), 0);
+    link.Start();
+    // The exchange ends with command 3; a command queued before would replace it.
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Commands().size() == 4; }));
+    EXPECT_TRUE(link.Status().BoardAnswers());
+
+    SelectChannels({0, 5, 10});
+    board.SendScanList();
+    ASSERT_TRUE(WaitUntil([&] { return board.reportCount.load() >= 100; }));
+    simulator->Stop();
+    ASSERT_EQ(unlink(byId.c_str()), 0);
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kLost; }));
+    const LinkStatus lost = link.Status();
+    EXPECT_EQ(lost.losses, 1u);
+    EXPECT_TRUE(IsDeviceGone(lost.error)) << DescribeError(lost.error);
+    EXPECT_EQ(lost.port, byId);
+    EXPECT_EQ(target.ends.load(), 0); // the interrupted scan never ended
+
+    // Back, on another pseudo-terminal behind the same name: the link opens it again by
+    // itself and runs the start-up exchange with the new board.
+    sim::SimOptions other;
+    other.serial = "VS300001";
+    simulator = std::make_unique<sim::BoardSimulator>(other);
+    ASSERT_TRUE(simulator->Start());
+    ASSERT_EQ(symlink(simulator->DevicePath().c_str(), byId.c_str()), 0);
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Commands().size() == 4; }));
+    EXPECT_EQ(board.SerialNumber(), "VS300001");
+    const LinkStatus back = link.Status();
+    EXPECT_TRUE(back.BoardAnswers());
+    EXPECT_EQ(back.opens, 2u);
+    EXPECT_EQ(simulator->Commands()[0].type, CMD_FIRMWARE);
+
+    // And carries on: the next scan ends and is complete.
+    SelectChannels({0});
+    board.SendScanList();
+    ASSERT_TRUE(WaitUntil([&] { return target.ends.load() == 1; }));
+    EXPECT_EQ(board.reportCount.load(), 1000);
+    link.Stop();
+    unlink(byId.c_str());
+    rmdir(dirTemplate);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,26 +81,117 @@ protected:
     std::shared_ptr<FakeSerialPort::Shared> port = std::make_shared<FakeSerialPort::Shared>();
 };
 
-TEST_F(ComTest, OpenFailuresShowExactlyOneMessage) {
-    port->openOk = false;
-    auto com = MakeCom();
-    EXPECT_EQ(com->OpenPort(), -1);
-    EXPECT_EQ(messages.shown, std::vector<std::string>{"Cannot Open Connection To Board."});
-
-    messages.shown.clear();
-    port->openOk = true;
-    port->configureOk = false;
-    auto com2 = MakeCom();
-    EXPECT_EQ(com2->OpenPort(), -1);
-    EXPECT_EQ(messages.shown, std::vector<std::string>{"Could not SetCommState"});
-    EXPECT_FALSE(com2->IsOpen());
+// The message keeps its first line and names below it the device, the system's
+// reason and what to do about it.
+TEST_F(ComTest, OpenFailuresShowOneMessageNamingThePortAndTheReason) {
+    struct Case {
+        int openError, configureError;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {ENOENT, 0,
+         {"Cannot Open Connection To Board.", "/dev/fake: No such file or directory.",
+          "Is the board's adapter plugged in? The port is opened as soon as it appears.",
+          "Name another port with --port."}},
+        {EACCES, 0,
+         {"Cannot Open Connection To Board.", "/dev/fake: Permission denied.",
+          "To use serial ports, join the group 'dialout' (sudo usermod -aG dialout $USER) and "
+          "log in again.",
+          "Name another port with --port."}},
+        {EBUSY, 0,
+         {"Cannot Open Connection To Board.", "/dev/fake: Device or resource busy.",
+          "Another program is using this port.", "Name another port with --port."}},
+        {0, EINVAL,
+         {"Could not SetCommState", "/dev/fake: Invalid argument.",
+          "Name another port with --port."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines[1]);
+        messages.shown.clear();
+        port->openError = c.openError;
+        port->configureError = c.configureError;
+        auto com = MakeCom();
+        com->SetPortHint("Name another port with --port.");
+        EXPECT_EQ(com->OpenPort(), -1);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        std::vector<std::string> lines;
+        std::stringstream text(messages.shown[0]);
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_FALSE(com->IsOpen());
+        const LinkStatus status = com->Status();
+        EXPECT_EQ(status.state, LinkState::kNoPort);
+        EXPECT_EQ(status.error, c.openError ? c.openError : c.configureError);
+        EXPECT_EQ(DescribeLink(status), "Cannot open /dev/fake");
+    }
 
     // Without a port the thread still runs and queued commands are dropped.
-    com2->StartIoThread();
+    auto com = MakeCom();
+    EXPECT_EQ(com->OpenPort(), -1);
+    com->StartIoThread();
     const uint8_t frame[] = {0x11, 0x12, 0x01, 0x00, 0x11, 0x13};
-    com2->Send(frame, sizeof frame);
-    com2->Stop();
+    com->Send(frame, sizeof frame);
+    com->Stop();
     EXPECT_TRUE(port->writes.empty());
+}
+
+// A pulled adapter: the port answers with "device gone" errors. The thread closes it,
+// leaves it alone, opens it again once it is back and runs the reconnect handler after
+// the settle time; single errors of another kind change nothing.
+TEST_F(ComTest, ALostDeviceIsClosedLeftAloneAndOpenedAgainWhenBack) {
+    auto com = MakeCom();
+    std::atomic<int> greetings{0};
+    com->SetReconnectHandler([&] { greetings.fetch_add(1); });
+    com->SetReconnectTiming({std::chrono::milliseconds(20), std::chrono::milliseconds(30)});
+    const uint8_t firmware[] = {0x11, 0x12, 0x01, 0x31, 0x00, 0x30, 0x11, 0x13};
+    port->input = {Bytes(firmware, firmware + sizeof firmware)};
+    ASSERT_EQ(com->OpenPort(), 0);
+    com->StartIoThread();
+    ASSERT_TRUE(WaitUntil([&] { return com->Status().answered; }));
+    EXPECT_TRUE(com->Status().BoardAnswers());
+    EXPECT_EQ(DescribeLink(com->Status()), "Board answers on /dev/fake");
+
+    {
+        std::lock_guard g(port->lock);
+        port->failWith = EPROTO; // a line error, not a lost device
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(com->Status().state, LinkState::kOpen);
+
+    {
+        std::lock_guard g(port->lock);
+        port->failWith = EIO;
+        port->openError = ENOENT; // and the node is gone with it
+    }
+    ASSERT_TRUE(WaitUntil([&] { return com->Status().state == LinkState::kLost; }));
+    LinkStatus lost = com->Status();
+    EXPECT_EQ(lost.error, EIO);
+    EXPECT_EQ(lost.losses, 1u);
+    EXPECT_FALSE(lost.answered);
+    EXPECT_EQ(DescribeLink(lost), "Board disconnected from /dev/fake");
+    // Commands queued meanwhile are lost, as on a dead line; the closed port is not used.
+    const uint8_t poll[] = {0x11, 0x12, 0x08, 0x00, 0x11, 0x13};
+    com->Send(poll, sizeof poll);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(com->Status().state, LinkState::kLost);
+    EXPECT_EQ(greetings.load(), 0);
+    {
+        std::lock_guard g(port->lock);
+        EXPECT_FALSE(port->usedAfterClose);
+        EXPECT_TRUE(port->writes.empty());
+        port->failWith = 0;
+        port->openError = 0;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return greetings.load() == 1; }));
+    LinkStatus back = com->Status();
+    EXPECT_EQ(back.state, LinkState::kOpen);
+    EXPECT_EQ(back.error, 0);
+    EXPECT_EQ(back.losses, 1u);
+    EXPECT_EQ(back.opens, 2u);
+    EXPECT_EQ(DescribeLink(back), "No board answers on /dev/fake");
+    com->Stop();
+    std::lock_guard g(port->lock);
+    EXPECT_EQ(port->opens, 2);
 }
 
 TEST_F(ComTest, ReadingWinsOverWritingAndOnlyTheLatestCommandGoesOut) {

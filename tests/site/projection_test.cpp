@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/platform.h"
@@ -125,6 +126,52 @@ TEST_F(Projection, FailuresAreReportedOnceAndChangeNothing) {
             EXPECT_FALSE(std::filesystem::exists(path + "b"));
         }
     }
+}
+
+// The side files' names may be taken by what someone else planted in a shared folder:
+// a link is replaced, never written through; a pipe, a device or a folder is refused
+// by name, without the open ever blocking; the projection itself must be a file too.
+TEST_F(Projection, WhatOthersLeaveUnderTheSideFileNamesIsNeverWrittenThrough) {
+    const std::string path = dir / "plan.mpj";
+    test::WriteFile(path, ProjectionBytes(stream));
+    const std::string survey = dir / "survey.rsv", other = dir / "other";
+    const std::vector<uint8_t> surveyBytes(5000, 0x2A), otherBytes = {1, 2, 3};
+    test::WriteFile(survey, surveyBytes);
+    test::WriteFile(other, otherBytes);
+    std::filesystem::create_symlink(survey, path + "b");
+    std::filesystem::create_symlink(other, path + "c");
+
+    CSiteProjection p;
+    ASSERT_EQ(p.Open(path), 0);
+    EXPECT_EQ(test::ReadFile(survey), surveyBytes);
+    EXPECT_EQ(test::ReadFile(other), otherBytes);
+    EXPECT_FALSE(std::filesystem::is_symlink(path + "b"));
+    EXPECT_EQ(test::ReadFile(path + "b"), plan);
+    EXPECT_EQ(test::ReadFile(path + "c"), stream);
+
+    for (const char* side : {"c", "b"}) {
+        SCOPED_TRACE(side);
+        const std::string fifoPlan = dir / (std::string("fifo-") + side + ".mpj");
+        test::WriteFile(fifoPlan, ProjectionBytes(stream));
+        ASSERT_EQ(::mkfifo((fifoPlan + side).c_str(), 0600), 0);
+        messages.shown.clear();
+        EXPECT_EQ(p.Open(fifoPlan), -1);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_NE(messages.shown[0].find(fifoPlan + side), std::string::npos) << messages.shown[0];
+        EXPECT_NE(messages.shown[0].find("not a regular file"), std::string::npos);
+        EXPECT_EQ(p.BitmapPath(), path + "b");
+    }
+
+    const std::string fifo = dir / "pipe.mpj";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    messages.shown.clear();
+    EXPECT_EQ(p.Open(fifo), -1);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].find("not a regular file"), std::string::npos);
+
+    // Nothing of ours is left behind: no temporary files beside the plans.
+    for (const auto& e : std::filesystem::directory_iterator(dir / ""))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 } // namespace

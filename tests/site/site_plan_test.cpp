@@ -214,9 +214,37 @@ TEST(SitePlan, EmptyGeometryNeverDividesByZero) {
     EXPECT_EQ(dest, PlanRect{});
     EXPECT_EQ(p.ScreenToPlan(10, 10, PlanRect{}), (PlanPoint{0, 0}));
     EXPECT_EQ(p.PlanToScreen(0, 0, kClient), (PlanPoint{0, 0}));
-    // The zoom commands still count before the first plan.
+}
+
+// The zoom commands still change the factor before the first plan, and the plan set up
+// afterwards keeps it, showing the unzoomed window until the next zoom command.
+TEST(SitePlan, ZoomCommandsCountBeforeTheFirstPlan) {
+    CSitePlan p;
+    EXPECT_TRUE(p.ZoomIn());
+    EXPECT_TRUE(p.ZoomIn());
+    EXPECT_EQ(p.zoom, 4);
     p.ZoomOut();
-    EXPECT_EQ(p.zoom, 1);
+    EXPECT_EQ(p.zoom, 2);
+    EXPECT_EQ(Of(p), (Window{0, 0, 0, 0, 0, 0, 2})) << "no window to change yet";
+    // Never past the largest factor, never dividing by zero on the way.
+    while (p.ZoomIn())
+        ;
+    EXPECT_EQ(p.zoom, CSitePlan::kMaxZoom);
+    PlanRect dest = kClient, source;
+    p.ComputeBlit(dest, source);
+    EXPECT_EQ(p.ScreenToPlan(10, 10, kClient), (PlanPoint{0, 0}));
+    p.zoom = 4;
+
+    p.Clear();
+    p.SetClient(kClient);
+    p.SetImage(1000, 800);
+    p.SetView(240);
+    EXPECT_EQ(p.zoom, 4);
+    EXPECT_EQ(p.viewRight, 240);
+    EXPECT_TRUE(p.ZoomIn());
+    EXPECT_EQ(p.zoom, 8);
+    EXPECT_EQ(p.viewLeft, 60);
+    EXPECT_EQ(p.viewRight, 180);
 }
 
 } // namespace

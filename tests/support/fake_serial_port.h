@@ -21,51 +21,58 @@ public:
         std::deque<std::vector<uint8_t>> input;
         std::vector<std::vector<uint8_t>> writes;
         std::vector<char> log; // 'R' read, 'W' write
-        bool openOk = true, configureOk = true;
+        int openError = 0, configureError = 0; // errno the open / the settings fail with
+        int failWith = 0;  // errno every call on the open port fails with (a pulled adapter)
+        int opens = 0;
         bool open = false, closedOnce = false, usedAfterClose = false;
         std::string openedName;
     };
 
     explicit FakeSerialPort(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
 
-    bool Open(const std::string& device) override {
+    int Open(const std::string& device) override {
         std::lock_guard g(s_->lock);
         s_->openedName = device;
-        if (!s_->openOk) {
-            errno = ENOENT;
-            return false;
-        }
+        if (s_->openError)
+            return s_->openError;
         s_->open = true;
-        return true;
+        ++s_->opens;
+        return 0;
     }
-    bool Configure() override {
+    int Configure() override {
         std::lock_guard g(s_->lock);
-        return s_->configureOk;
+        return s_->configureError;
     }
-    void Purge() override {}
-    size_t InputCount() override {
-        std::lock_guard g(s_->lock);
-        Touch();
-        return s_->input.empty() ? 0 : s_->input.front().size();
-    }
-    long Read(uint8_t* buffer, size_t size) override {
+    int Purge() override { return 0; }
+    IoResult InputCount() override {
         std::lock_guard g(s_->lock);
         Touch();
+        if (s_->failWith)
+            return IoResult::Failed(s_->failWith);
+        return IoResult{s_->input.empty() ? 0 : s_->input.front().size(), 0};
+    }
+    IoResult Read(uint8_t* buffer, size_t size) override {
+        std::lock_guard g(s_->lock);
+        Touch();
+        if (s_->failWith)
+            return IoResult::Failed(s_->failWith);
         if (s_->input.empty())
-            return 0;
+            return IoResult{};
         auto chunk = s_->input.front();
         s_->input.pop_front();
         size_t n = std::min(size, chunk.size());
         std::copy_n(chunk.begin(), n, buffer);
         s_->log.push_back('R');
-        return long(n);
+        return IoResult{n, 0};
     }
-    long Write(const uint8_t* data, size_t size) override {
+    IoResult Write(const uint8_t* data, size_t size) override {
         std::lock_guard g(s_->lock);
         Touch();
+        if (s_->failWith)
+            return IoResult::Failed(s_->failWith);
         s_->writes.emplace_back(data, data + size);
         s_->log.push_back('W');
-        return long(size);
+        return IoResult{size, 0};
     }
     void Close() override {
         std::lock_guard g(s_->lock);

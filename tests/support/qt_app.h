@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QString>
+#include <QThread>
 #include <ostream>
 
 namespace vc::test {
@@ -16,6 +18,21 @@ inline QApplication& EnsureQtApp() {
     // Never destroyed: tearing Qt down during static destruction is not safe.
     static QApplication* app = new QApplication(argc, argv);
     return *app;
+}
+
+// Runs the event loop until cond holds or the deadline passes, and says which. Use it as
+// ASSERT_TRUE(test::Eventually(...)): Qt's QTRY_ macros report to QTest, so under
+// GoogleTest a timeout there would end the test early and silently, as a pass.
+template <class Cond> bool Eventually(Cond cond, int deadlineMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!cond()) {
+        if (clock.elapsed() > deadlineMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 } // namespace vc::test

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "board/board.h"
@@ -23,7 +24,6 @@ protected:
             new QApplication(argc, argv);
     }
     test::FakePlatform fake;
-    CBoard board;
 
     QStringList Shown(CInfo& dlg) {
         dlg.show();
@@ -34,25 +34,18 @@ protected:
     }
 };
 
-TEST_F(InfoDialog, ListLinesForTheBoardState) {
-    board.scanChannelCount.store(0);
-    CInfo empty(board);
+TEST_F(InfoDialog, ListLinesForThePointsOwnChannels) {
+    CInfo empty;
     empty.SetPoint(_scandata{300, 200, -500, 33, 0});
     EXPECT_EQ(Shown(empty), (QStringList{"    X           Y", "  300       200", "",
                                          "Channel           Max Pwr  Max Range Pwr"}));
     EXPECT_EQ(empty.windowTitle(), "Location Information");
 
-    board.scanChannelCount.store(4);
-    const uint32_t codes[] = {48240, 49680, 12345, 116100};
-    const int16_t totals[] = {-2000, -817, 15, -8};
-    const int16_t ranges[] = {-2000, -1000, -17, 0};
-    for (size_t i = 0; i < 4; ++i) {
-        board.scanChannels[i].store(codes[i]);
-        board.slotMaxTotalPower[i].store(totals[i]);
-        board.slotMaxRangePower[i].store(ranges[i]);
-    }
-    CInfo dlg(board);
+    const std::vector<RsvChannelStats> channels = {
+        {48240, -2000, -2000, 3}, {49680, -817, -1000, 3}, {12345, 15, -17, 3}, {116100, -8, 0, 3}};
+    CInfo dlg;
     dlg.SetPoint(_scandata{-5, 70000, 0, 0, 1});
+    dlg.SetChannels(channels);
     const QStringList lines = Shown(dlg);
     ASSERT_EQ(lines.size(), 8);
     EXPECT_EQ(lines[1], "  -5       70000");
@@ -61,14 +54,32 @@ TEST_F(InfoDialog, ListLinesForTheBoardState) {
     EXPECT_EQ(lines[6], "00                    0         -1");    // unknown code
     EXPECT_EQ(lines[7], "161                    0         0");
 
-    // Filled once: later board changes do not reach an open dialog.
-    board.scanChannelCount.store(1);
+    // Filled once.
     dlg.hide();
     EXPECT_EQ(Shown(dlg).size(), 8);
 }
 
+// No line is cut behind a scroll bar, whatever font the desktop gives the dialog.
+TEST_F(InfoDialog, EveryLineFitsAtAnyUsualFont) {
+    for (int pixels : {11, 13, 16, 20, 24}) {
+        SCOPED_TRACE(pixels);
+        CInfo dlg;
+        dlg.SetChannels({{48240, -800, -900, 1}, {116100, -1000, -1100, 1}});
+        QFont f = QApplication::font();
+        f.setPixelSize(pixels);
+        dlg.setFont(f);
+        Shown(dlg);
+        QListWidget* list = dlg.List();
+        EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0));
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_LE(list->geometry().right(), dlg.width());
+        EXPECT_LE(dlg.DeleteButton()->geometry().bottom(), dlg.height());
+        EXPECT_GE(list->width(), 216);
+    }
+}
+
 TEST_F(InfoDialog, DeleteAsksAndEndsOnlyOnYes) {
-    CInfo dlg(board);
+    CInfo dlg;
     dlg.show();
     fake.messages.answers = {kIdNo};
     QTest::mouseClick(dlg.DeleteButton(), Qt::LeftButton);
@@ -81,7 +92,7 @@ TEST_F(InfoDialog, DeleteAsksAndEndsOnlyOnYes) {
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), CInfo::kDeleteConfirmed);
 
-    CInfo ok(board);
+    CInfo ok;
     ok.show();
     QTest::mouseClick(ok.findChild<QPushButton*>("IDOK"), Qt::LeftButton);
     EXPECT_EQ(ok.result(), QDialog::Accepted);

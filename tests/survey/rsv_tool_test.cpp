@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "survey/survey_fixtures.h"
@@ -14,8 +15,10 @@ struct ToolRun {
     std::string out;
 };
 
-ToolRun Tool(const std::string& args) {
-    const std::string cmd = std::string(VC_RSV_TOOL) + " " + args + " 2>&1";
+// Through the shell, which can set limits first (ulimit -v).
+ToolRun Tool(const std::string& args, const std::string& limits = "") {
+    const std::string cmd =
+        "/bin/sh -c '" + limits + "exec " + std::string(VC_RSV_TOOL) + " " + args + "' 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
@@ -66,16 +69,58 @@ TEST(RsvTool, InfoAndDumpOfAHandBuiltSurvey) {
     v.resize(v.size() - 10);
     test::WriteBytes(file, v);
     ToolRun torn = Tool("info " + file);
-    EXPECT_EQ(torn.status, 2);
+    EXPECT_EQ(torn.status, 3);
     EXPECT_NE(torn.out.find("is damaged: the last scan"), std::string::npos) << torn.out;
 
     // Refused and missing files, and bad usage.
     test::WriteBytes(file, {'h', 'e', 'l', 'l', 'o'});
     ToolRun refused = Tool("dump " + file + " --format csv");
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.status, 3);
     EXPECT_NE(refused.out.find("shorter than the 25-byte file header"), std::string::npos);
+    EXPECT_EQ(refused.out.find("["), std::string::npos) << refused.out;
     EXPECT_EQ(Tool("info " + dir.File("none.rsv")).status, 1);
-    EXPECT_EQ(Tool("dump " + file + " --format xml").status, 64);
+    EXPECT_EQ(Tool("dump " + file + " --format xml").status, 2);
+    EXPECT_EQ(Tool("info").status, 2);
+    const ToolRun help = Tool("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Exit status:\n  0  success"), std::string::npos) << help.out;
+}
+
+// A pipe or a device named as the survey is refused at once instead of waiting in open().
+TEST(RsvTool, RefusesWhatIsNotAFile) {
+    test::TempFolder dir;
+    const std::string fifo = dir.File("pipe.rsv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& args : {"info " + fifo, "dump " + fifo + " --format json"}) {
+        const ToolRun r = Tool(args);
+        EXPECT_EQ(r.status, 3) << r.out;
+        EXPECT_NE(r.out.find("not a regular file"), std::string::npos) << r.out;
+    }
+}
+
+// What scan headers announce costs nothing until it is read: 100,000 headers of 255
+// channels without reports (4.5 MB) once took 310 MB; now memory is the same for any file.
+TEST(RsvTool, MemoryDoesNotFollowWhatHeadersAnnounce) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#endif
+    test::TempFolder dir;
+    auto write = [&](const std::string& name, int scans) {
+        std::vector<uint8_t> v = test::FileStart();
+        for (int i = 0; i < scans; ++i)
+            test::AppendScanHeader(v, 1, 2, 0, 255, 0);
+        test::WriteBytes(dir.File(name), v);
+        return dir.File(name);
+    };
+    const std::string limit = "ulimit -v 40000; ";
+    const ToolRun info = Tool("info " + write("big.rsv", 100000), limit);
+    EXPECT_EQ(info.status, 0) << info.out;
+    EXPECT_NE(info.out.find("Scans:     100000 (100000 live, 0 deleted)"), std::string::npos)
+        << info.out;
+    // Dumps print every announced channel, so a smaller file (once 61 MB) shows it.
+    const std::string file = write("small.rsv", 20000);
+    EXPECT_EQ(Tool("dump " + file + " --format csv > /dev/null", limit).status, 0);
+    EXPECT_EQ(Tool("dump " + file + " --format json > /dev/null", limit).status, 0);
 }
 
 } // namespace

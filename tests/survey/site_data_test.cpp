@@ -359,19 +359,145 @@ TEST_F(SurveyFile, TornTailIsCompletedBeforeTheNextScan) {
             EXPECT_EQ(U(after, last + 4, 2), 2u);
         }
 
-        _scandata s;
-        log.GetScan(log.GetCount() - 1, s);
-        EXPECT_EQ(s.fileOffset, plain[2].offset);
+        // The list shows what a reload shows, the completed scan included.
         CSiteData reloaded(path, CSiteData::kOpenExisting);
-        EXPECT_EQ(reloaded.GetCount(), 3);
-        _scandata r;
-        reloaded.GetScan(1, r);
-        if (c.cut >= 45) {
-            _scandata l;
-            log.GetScan(1, l);
-            EXPECT_EQ(r.maxTotalPower, l.maxTotalPower);
+        ASSERT_EQ(reloaded.GetCount(), 3);
+        ASSERT_EQ(log.GetCount(), 3);
+        for (int32_t i = 0; i < 3; ++i) {
+            _scandata l, r;
+            log.GetScan(i, l);
+            reloaded.GetScan(i, r);
+            EXPECT_EQ(l.x, r.x) << i;
+            EXPECT_EQ(l.y, r.y) << i;
+            EXPECT_EQ(l.maxTotalPower, r.maxTotalPower) << i;
+            EXPECT_EQ(l.fileOffset, r.fileOffset) << i;
+            EXPECT_EQ(l.deleted, r.deleted) << i;
         }
     }
+}
+
+// A tail whose header announces more than one board scan can hold is no torn scan of
+// ours: completing it would write hundreds of megabytes of filler.
+TEST_F(SurveyFile, OversizedTailsAreRefusedWithNothingWritten) {
+    std::vector<uint8_t> cutHeader = FileStart();
+    AppendScanHeader(cutHeader, 100, 100, 2, 1, 0);
+    AppendRecord(cutHeader, 48240, 0, -500);
+    AppendRecord(cutHeader, 48240, 1, -500);
+    cutHeader.insert(cutHeader.end(), 41, 0);
+    cutHeader.insert(cutHeader.end(), {0xFF, 0xFF, 0xFF});
+    ASSERT_EQ(cutHeader.size(), 196u);
+    std::vector<uint8_t> bigHeader = FileStart();
+    AppendScanHeader(bigHeader, 100, 100, 1, 1, 0);
+    AppendRecord(bigHeader, 48240, 0, -500);
+    AppendScanHeader(bigHeader, 7, 7, 65535, 255, 0);
+    while (bigHeader.size() + 37 <= 448)
+        AppendRecord(bigHeader, 48240, 0, -500);
+    bigHeader.resize(448, 0);
+    for (const auto& bytes : {cutHeader, bigHeader}) {
+        SCOPED_TRACE(bytes.size());
+        WriteBytes(path, bytes);
+        CSiteData log(path, CSiteData::kOpenExisting);
+        ASSERT_FALSE(log.IsFailed());
+        const int32_t count = log.GetCount();
+        fake.messages.shown.clear();
+        Log(log, 300, 300);
+        EXPECT_EQ(ReadBytes(path), bytes);
+        EXPECT_EQ(log.GetCount(), count);
+        ASSERT_EQ(fake.messages.shown.size(), 1u);
+        EXPECT_NE(fake.messages.shown[0].find(path), std::string::npos);
+        EXPECT_NE(fake.messages.shown[0].find("255 channels of 65535 reports"), std::string::npos)
+            << fake.messages.shown[0];
+    }
+}
+
+// Another survey copied over the open file, in place: the next scan goes after that
+// survey's last scan, and the list shows the file as it now is.
+TEST_F(SurveyFile, FileReplacedBetweenTwoTapsIsWalkedFromItsStart) {
+    struct Case {
+        const char* name;
+        bool sameFileHeader; // even the creation time matches
+    } cases[] = {{"another survey", false}, {"a survey made the same second", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSiteData log(path, CSiteData::kCreate);
+        for (int i = 0; i < 3; ++i)
+            Log(log, 10 * i, 10, {48240}, 3);
+        std::vector<uint8_t> other = FileStart();
+        if (c.sameFileHeader) {
+            const std::vector<uint8_t> ours = ReadBytes(path);
+            std::copy(ours.begin(), ours.begin() + 33, other.begin());
+        }
+        AppendScanHeader(other, 500, 600, 40, 2, 0);
+        for (int k = 0; k < 80; ++k)
+            AppendRecord(other, k < 40 ? 48240 : 48740, uint16_t(k % 40), -900);
+        WriteBytes(path, other);
+        fake.messages.shown.clear();
+        Log(log, 77, 88, {49240}, 2, -300);
+
+        const std::vector<uint8_t> after = ReadBytes(path);
+        EXPECT_TRUE(std::equal(other.begin(), other.end(), after.begin()));
+        const std::vector<PlainScan> plain = PlainRead(after);
+        ASSERT_EQ(plain.size(), 2u);
+        EXPECT_EQ(plain[1].offset, other.size());
+        EXPECT_EQ(plain[1].x, 77u);
+        EXPECT_EQ(after.size(), other.size() + 45 + 2 * 37);
+        ASSERT_EQ(log.GetCount(), 2);
+        _scandata first, added;
+        log.GetScan(0, first);
+        log.GetScan(1, added);
+        EXPECT_EQ(first.x, 500);
+        EXPECT_EQ(first.maxTotalPower, -900);
+        EXPECT_EQ(added.fileOffset, other.size());
+        ASSERT_EQ(fake.messages.shown.size(), 1u);
+        EXPECT_NE(fake.messages.shown[0].find("changed by another program"), std::string::npos);
+        // The next tap finds the file as it left it: no message, no reload.
+        Log(log, 1, 2);
+        EXPECT_EQ(log.GetCount(), 3);
+        EXPECT_EQ(fake.messages.shown.size(), 1u);
+    }
+}
+
+// A delete is told as done only once its flag byte is on disk.
+TEST_F(SurveyFile, DeleteThatCannotReachTheFileLeavesThePoint) {
+    CSiteData log(path, CSiteData::kCreate);
+    Log(log, 1, 1);
+    Log(log, 100, 100);
+    const std::vector<uint8_t> before = ReadBytes(path);
+    _scandata found;
+    ASSERT_EQ(log.FindNearest(1, 1, found), 0);
+    auto stillLive = [&] {
+        _scandata s;
+        log.GetScan(0, s);
+        EXPECT_EQ(s.deleted, 0);
+        EXPECT_EQ(ReadBytes(path), before);
+        EXPECT_NE(fake.messages.shown.back(), "Deleted.");
+        EXPECT_EQ(std::count(fake.messages.shown.begin(), fake.messages.shown.end(), "Deleted."),
+                  0);
+    };
+
+    int other = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    log.DeleteCurrent();
+    EXPECT_NE(fake.messages.shown.back().find("in use by another program"), std::string::npos);
+    stillLive();
+    ::close(other);
+
+    // Cut short by another program: the point's header is gone.
+    std::vector<uint8_t> cut(before.begin(), before.begin() + 33 + 20);
+    WriteBytes(path, cut);
+    log.DeleteCurrent();
+    EXPECT_NE(fake.messages.shown.back().find("not deleted"), std::string::npos);
+    _scandata s;
+    log.GetScan(0, s);
+    EXPECT_EQ(s.deleted, 0);
+    EXPECT_EQ(ReadBytes(path), cut);
+
+    WriteBytes(path, before);
+    log.DeleteCurrent();
+    EXPECT_EQ(fake.messages.shown.back(), "Deleted.");
+    log.GetScan(0, s);
+    EXPECT_EQ(s.deleted, 1);
 }
 
 TEST_F(SurveyFile, AnAppendPastTheSizeLimitIsRefused) {
@@ -451,15 +577,39 @@ TEST_F(Nearest, DeletedPointsAreStillFoundAndNotFoundLeavesCurrent) {
     EXPECT_EQ(first.deleted, 0);
 }
 
-TEST_F(Nearest, AScanWithoutReportsKeepsTheFloor) {
-    board.HandlePacket(PKT_SCAN_START, nullptr, 0); // dropped: fails the check
+// The point's maximum is the one its written records give, so the marker drawn live is
+// the one a reload draws: whatever the board's own running maximum says.
+TEST_F(SurveyFile, LoggedMaximumIsTheWrittenRecordsMaximum) {
+    CSiteData log(path, CSiteData::kCreate);
+    Log(log, 1, 1, {48240}, 2, -1500);
+    struct Case {
+        const char* name;
+        int16_t boardMax; // the board's maximum when the scan is logged
+    } cases[] = {
+        {"a following scan start has reset it", kPowerFloor},
+        {"raised by a report beyond the scan's reports", -100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FeedScan(board, {48240}, 2, [](int, int j) { return int16_t(-1200 - 16 * j); });
+        board.maxTotalPower = c.boardMax;
+        log.SetPosition(5, 5);
+        log.LogScan(board);
+        _scandata live;
+        log.GetScan(log.GetCount() - 1, live);
+        EXPECT_EQ(live.maxTotalPower, -1200);
+        CSiteData reloaded(path, CSiteData::kOpenExisting);
+        _scandata again;
+        reloaded.GetScan(log.GetCount() - 1, again);
+        EXPECT_EQ(again.maxTotalPower, live.maxTotalPower);
+    }
+    // No report delivered: the slots written are what the table held before.
     const uint8_t start[] = {PKT_SCAN_START};
     board.HandlePacket(PKT_SCAN_START, start, 1);
-    log->SetPosition(3, 4);
-    log->LogScan(board);
-    _scandata s;
-    log->GetScan(0, s);
-    EXPECT_EQ(s.maxTotalPower, -2000);
+    log.LogScan(board);
+    _scandata empty;
+    log.GetScan(log.GetCount() - 1, empty);
+    EXPECT_EQ(empty.maxTotalPower, -1200);
 }
 
 class OpenOrCreate : public SurveyFile {};
@@ -502,6 +652,27 @@ TEST_F(OpenOrCreate, DialogsAndOutcomes) {
     fake.files.answers = {path};
     EXPECT_TRUE(OpenOrCreateDataFile(current));
     EXPECT_EQ(current->GetCount(), 1);
+
+    // No, then the name of an existing survey: asked first. No shows the dialog again
+    // (here cancelled), and the survey stays as it was.
+    const std::vector<uint8_t> survey = ReadBytes(path);
+    fake.messages.shown.clear();
+    fake.messages.answers = {kIdNo, kIdNo};
+    fake.files.answers = {path, std::nullopt};
+    EXPECT_TRUE(OpenOrCreateDataFile(current));
+    EXPECT_EQ(fake.messages.shown,
+              (std::vector<std::string>{"Do you wish to open an existing data file?",
+                                        "The file '" + path +
+                                            "' already exists. Do you want to replace it?",
+                                        "No data file selected, data can not be collected."}));
+    EXPECT_EQ(ReadBytes(path), survey);
+    EXPECT_EQ(current->GetCount(), 1);
+    // Yes to the question: replaced by a new, empty survey.
+    fake.messages.answers = {kIdNo, kIdYes};
+    fake.files.answers = {path};
+    EXPECT_TRUE(OpenOrCreateDataFile(current));
+    EXPECT_EQ(current->GetCount(), 0);
+    EXPECT_EQ(ReadBytes(path).size(), 33u);
 
     // Yes, then a file that is refused: no log any more.
     WriteBytes(dir.File("bad.rsv"), {1, 2, 3});

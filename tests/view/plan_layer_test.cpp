@@ -87,12 +87,13 @@ TEST_F(PlanLayerTest, ProgressRepaintsReuseThePictureUntilSomethingMoves) {
     const QImage first = view->Render();
     const uint64_t built = view->Layer().Rebuilds();
     CBoard& b = TheBoard();
+    const int16_t power = b.lastTotalPower.load();
     b.scanActive = 1;
     b.reportCount = 300;
-    b.lastTotalPower = -1000;
+    b.lastTotalPower = int16_t(power - 160);
     EXPECT_NE(view->Render(), first);
     b.scanActive = 0;
-    b.lastTotalPower = 0;
+    b.lastTotalPower = power;
     EXPECT_EQ(view->Render(), first);
     EXPECT_EQ(view->Layer().Rebuilds(), built) << "panels changed, the plan area did not";
 

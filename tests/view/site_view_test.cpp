@@ -2,294 +2,439 @@
 #include <QTest>
 #include <filesystem>
 
+<<<<<<< ours
 #include "link/com.h"
+#include "sim/sim.h"
+    =======
+#include "link/board_link.h"
+    >>>>>>> theirs
 #include "survey/info_dialog.h"
-#include "tools/sim/sim.h"
+#include "survey/rsv_format.h"
 #include "view_fixture.h"
 
-namespace vc::test {
-namespace {
+    namespace vc::test {
+    namespace {
 
-using Texts = std::vector<QString>;
+    using Texts = std::vector<QString>;
 
-Texts TextsOf(const std::vector<CSiteView::TextItem>& items) {
-    Texts out;
-    for (const auto& i : items)
-        out.push_back(i.text);
-    return out;
-}
-
-TEST_F(SiteViewTest, ClientAreaSitsInsideTheScrollBars) {
-    EXPECT_EQ(view->ClientRect(), (PlanRect{0, 0, 228, 256}));
-}
-
-TEST_F(SiteViewTest, WithoutAProjectionTheNoticeAndBothPanelsShow) {
-    QImage img = view->Render();
-    EXPECT_EQ(Pixel(img, 3, 100), palette::kBlack);
-    // The notice: white pixels in the middle rows, nothing white far left of it.
-    int white = 0;
-    for (int x = 0; x < 228; ++x)
-        white +=
-            Pixel(img, x, 128 + 1) == palette::kWhite || Pixel(img, x, 128 - 1) == palette::kWhite;
-    EXPECT_GT(white, 10);
-    EXPECT_EQ(Pixel(img, 5, 5), palette::kTeal);   // readings panel face
-    EXPECT_EQ(Pixel(img, 5, 222), palette::kTeal); // status panel face
-    EXPECT_TRUE(view->StatusTexts().empty());
-    // Not scanning: no bar, and only the always-shown lines.
-    EXPECT_FALSE(view->ProgressPercent());
-    EXPECT_EQ(TextsOf(view->ReadingsTexts()),
-              (Texts{"Tot Pwr", "= 0 dBm", "Range Pwr", "= 0 dBm", "ZOOM", "= 100%"}));
-    // The Log line shows without a projection too.
-    ASSERT_TRUE(view->OpenDataFile((dir.path() + "/a.rsv").toStdString(), 0));
-    EXPECT_EQ(TextsOf(view->StatusTexts()), (Texts{"Log", "= a.rsv (33 bytes)"}));
-}
-
-TEST_F(SiteViewTest, ReadingsPanelFormats) {
-    CBoard& b = TheBoard();
-    b.scanActive = 1;
-    b.currentChannel = 48240;
-    b.reportsPerChannel = 1000;
-    b.scanChannelCount = 1;
-    b.reportCount = 550;
-    b.lastTotalPower = -1000;
-    b.lastRangePower = -2000;
-    plan.zoom = 4;
-    EXPECT_EQ(TextsOf(view->ReadingsTexts()),
-              (Texts{"Freq.", "= 2412.0000", "Rpts/Ch", "= 1000", "Tot Pwr", "= -62 dBm",
-                     "Range Pwr", "= -125 dBm", "ZOOM", "= 400%"}));
-    EXPECT_EQ(view->ReadingsTexts()[1].rect, (Rect{60, 5, 120, 15}));
-    ASSERT_EQ(view->ProgressPercent(), 55);
-    // The bar: 55 % of the 88-pixel inside is 48 pixels of blue from x = 126.
-    QImage img = view->Render();
-    EXPECT_EQ(Pixel(img, 126, 7), palette::kBarBlue);
-    EXPECT_EQ(Pixel(img, 173, 7), palette::kBarBlue);
-    EXPECT_EQ(Pixel(img, 174, 7), palette::kWhite);
-    EXPECT_EQ(Pixel(img, 125, 5), palette::kBlack); // frame
-    // A scan list that expects nothing shows an empty bar instead of dividing by zero.
-    b.scanChannelCount = 0;
-    EXPECT_EQ(view->ProgressPercent(), 0);
-    b.scanActive = 0;
-}
-
-TEST_F(SiteViewTest, PlanTargetAndStatusAfterLoadingAProjection) {
-    LoadPlan();
-    EXPECT_TRUE(view->planLoaded);
-    EXPECT_EQ(plan.viewRight, 228);
-    EXPECT_EQ(plan.CenterX(), 114);
-    EXPECT_EQ(view->HorizontalBar()->maximum(), 1000);
-    EXPECT_EQ(view->HorizontalBar()->value(), 114);
-    EXPECT_EQ(view->VerticalBar()->maximum(), 800);
-    auto status = TextsOf(view->StatusTexts());
-    ASSERT_EQ(status.size(), 2u);
-    EXPECT_EQ(status[0], "Projection");
-    EXPECT_TRUE(status[1].startsWith("= plan.mpj (")) << status[1].toStdString();
-    QImage img = view->Render();
-    EXPECT_EQ(Pixel(img, 20, 100), kPlanColour);
-    // The target's ring (teal under AND with the plan) around the centre (114, 128).
-    bool ring = false;
-    for (int x = 114 - 16; x < 114 + 16; ++x)
-        ring |= Pixel(img, x, 128) != kPlanColour;
-    EXPECT_TRUE(ring);
-}
-
-TEST_F(SiteViewTest, MarkerColoursFollowTheLevelBoundaries) {
-    struct Case {
-        int16_t power;
-        QColor colour;
-    } cases[] = {
-        {-1456, palette::kBlack}, {-1455, palette::kRed},   {-1136, palette::kRed},
-        {-1135, palette::kGreen}, {-1000, palette::kGreen}, {-700, palette::kBarBlue},
-        {-481, palette::kWhite},  {-480, palette::kWhite},  {-2000, palette::kBlack},
-    };
-    LoadPlan();
-    std::vector<std::tuple<int, int, int16_t>> points;
-    for (size_t i = 0; i < std::size(cases); ++i)
-        points.emplace_back(20 + 25 * int(i), 100, cases[i].power);
-    LogPoints(points);
-    view->logOpen = true;
-    // Joining lines would cross the centres; this test looks at the fills only.
-    plan.showPath = 0;
-    QImage img = view->Render();
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].power);
-        auto at = plan.PlanToScreen(20 + 25 * int(i), 100, view->ClientRect());
-        ASSERT_TRUE(at);
-        EXPECT_EQ(Pixel(img, at->x, at->y), cases[i].colour);
-        EXPECT_EQ(Pixel(img, at->x + 3, at->y - 2), cases[i].colour);
+    // The simulated board behind a real serial link, the view registered for its scan
+    // notifications, and taps moving the simulated surveyor.
+    // The simulated board on its pseudo-terminal, brought up as the collector brings up a
+    // board, with the view registered for its notifications.
+    void Connect(CSiteView& view, sim::BoardSimulator& board, CCom& com,
+                 std::unique_ptr<CBoardLink>& link) {
+        ASSERT_TRUE(board.Start());
+        link = std::make_unique<CBoardLink>(com, TheBoard());
+        link->AtStop([&board] { board.Stop(); });
+        ASSERT_EQ(link->Open(board.DevicePath()), 0);
+        link->Start(false);
+        view.OnInitialUpdate();
+        view.scanPositionHook = [&board](int32_t x, int32_t y) { board.SetPosition(x, y); };
     }
-}
 
-TEST_F(SiteViewTest, DeletedAndOffWindowPointsAreNeitherDrawnNorJoined) {
-    LoadPlan();
-    // A, B (to be deleted), C in a row; D far outside the window; E visible again.
-    LogPoints(
-        {{40, 150, -700}, {100, 150, -700}, {160, 150, -700}, {900, 150, -700}, {160, 60, -700}});
-    _scandata found;
-    ASSERT_EQ(view->siteData->FindNearest(100, 150, found), 0);
-    fake.messages.answers.push_back(kIdOk);
-    view->siteData->DeleteCurrent();
-    QImage img = view->Render();
-    const PlanRect c = view->ClientRect();
-    auto a = *plan.PlanToScreen(40, 150, c), b = *plan.PlanToScreen(100, 150, c),
-         cc = *plan.PlanToScreen(160, 150, c), e = *plan.PlanToScreen(160, 60, c);
-    EXPECT_FALSE(plan.PlanToScreen(900, 150, c));
-    EXPECT_EQ(Pixel(img, b.x, b.y - 5), kPlanColour) << "no marker at the deleted point";
-    // The A-C line runs through B's place: some of its dashes are black.
-    int dashes = 0;
-    for (int x = b.x - 9; x <= b.x + 9; ++x)
-        dashes += Pixel(img, x, b.y) == palette::kBlack;
-    EXPECT_GT(dashes, 3);
-    // No line from C towards D, nor from the hidden D to E: the path breaks there.
-    int stray = 0;
-    for (int t = 12; t < 30; ++t)
-        stray += Pixel(img, cc.x, cc.y - t) == palette::kBlack; // C straight up towards E
-    EXPECT_EQ(stray, 0);
-    EXPECT_EQ(Pixel(img, e.x, e.y), palette::kBarBlue);
-    EXPECT_EQ(Pixel(img, a.x, a.y + 4), palette::kBarBlue);
-}
-
-TEST_F(SiteViewTest, ArrowKeysAndScrollCodesMoveThePlanAsTabled) {
-    LoadPlan();
-    auto key = [&](int k) {
-        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
-        QCoreApplication::sendEvent(view.get(), &e);
-    };
-    plan.SetCenterX(5);
-    key(Qt::Key_Left);
-    EXPECT_EQ(plan.CenterX(), 0);
-    EXPECT_EQ(view->HorizontalBar()->value(), 0);
-    key(Qt::Key_Down);
-    EXPECT_EQ(plan.CenterY(), 124);
-    EXPECT_EQ(view->VerticalBar()->value(), 124);
-    key(Qt::Key_A); // not an arrow: nothing moves
-    EXPECT_EQ(plan.CenterX(), 0);
-
-    struct Case {
-        int code, position, expected;
-    } cases[] = {
-        {SB_LINERIGHT, 0, 10},     {SB_PAGERIGHT, 0, 238},      {SB_LINELEFT, 0, 228},
-        {SB_THUMBTRACK, 555, 555}, {SB_THUMBPOSITION, 20, 555}, {SB_PAGERIGHT, 0, 783},
-        {SB_PAGERIGHT, 0, 1000},   {SB_PAGELEFT, 0, 772},       {7, 0, 772},
-    };
-    plan.SetCenterX(0);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
-        view->OnHScroll(c.code, c.position);
-        EXPECT_EQ(plan.CenterX(), c.expected);
-        EXPECT_EQ(view->HorizontalBar()->value(), c.expected);
+    void Disconnect(CBoardLink& link, IFrameSink& sink) {
+        link.Stop();
+        TheBoard().SetFrameSink(&sink);
     }
-    // Page steps are one client height of plan pixels, whatever the zoom.
-    plan.SetCenterY(0);
-    view->OnZoomIn();
-    view->OnVScroll(SB_PAGEDOWN, 0);
-    EXPECT_EQ(plan.CenterY(), 256);
-    // Zooming leaves the bars where they were.
-    int before = view->HorizontalBar()->value();
-    view->OnZoomOut();
-    EXPECT_EQ(view->HorizontalBar()->value(), before);
-}
 
-TEST_F(SiteViewTest, BoardPollOnlyWhileNoScanRuns) {
-    TheBoard().scanActive = 1;
-    view->OnTimer();
-    EXPECT_TRUE(sink.frames.empty());
-    TheBoard().scanActive = 0;
-    view->OnTimer();
-    ASSERT_EQ(sink.frames.size(), 1u);
-    EXPECT_EQ(sink.frames[0], (std::vector<uint8_t>{0x11, 0x12, 0x08, 0x00, 0x11, 0x13}));
-}
+    Texts TextsOf(const std::vector<CSiteView::TextItem>& items) {
+        Texts out;
+        for (const auto& i : items)
+            out.push_back(i.text);
+        return out;
+    }
 
-TEST_F(SiteViewTest, TapsWithoutALogOrAPoint) {
-    LoadPlan();
-    view->OnTap({100, 30}, false); // readings panel: not in the tap area
-    view->OnTap({100, 100}, false);
-    view->OnTap({100, 100}, true);
-    EXPECT_EQ(fake.messages.shown, (std::vector<std::string>{"Please open a log file.",
-                                                             "No survey point within range."}));
-    EXPECT_TRUE(sink.frames.empty());
-    // A log with no channel selected: re-centred, position set, nothing sent.
-    ASSERT_TRUE(view->OpenDataFile((dir.path() + "/s.rsv").toStdString(), 0));
-    for (int i = 0; i < kPlanChannels; ++i)
-        SetChannelSelected(i, false);
-    view->OnTap({50, 150}, false);
-    EXPECT_EQ(fake.messages.shown.back(), "No Channels Selected. Go to Scan List Dialog.");
-    EXPECT_TRUE(sink.frames.empty());
-    EXPECT_EQ(plan.CenterX(), 50);
-}
+    TEST_F(SiteViewTest, ClientAreaSitsInsideTheScrollBars) {
+        EXPECT_EQ(view->ClientRect(), (PlanRect{0, 0, 228, 256}));
+    }
 
-TEST_F(SiteViewTest, TapAndHoldReachesFortyPlanPixels) {
-    LoadPlan();
-    // The window is 228 plan pixels over 228 x 256 screen pixels: x maps one to one,
-    // and plan y 57 is screen y 64 both ways.
-    LogPoints({{100, 57, -700}});
-    const PlanRect c = view->ClientRect();
-    auto at = *plan.PlanToScreen(100, 57, c);
-    ASSERT_EQ(plan.ScreenToPlan(at.x, at.y, c), (PlanPoint{100, 57}));
-    view->OnTap({at.x + 40, at.y}, true);
-    EXPECT_TRUE(fake.messages.shown.empty()) << "the dialog opened instead";
-    view->OnTap({at.x + 41, at.y}, true);
-    EXPECT_EQ(fake.messages.shown, std::vector<std::string>{"No survey point within range."});
-    // Confirming the delete in the dialog deletes exactly that point.
-    dialogAnswer = CInfo::kDeleteConfirmed;
-    view->OnTap({at.x + 2, at.y}, true);
-    _scandata rec;
-    view->siteData->GetScan(0, rec);
-    EXPECT_EQ(rec.deleted, 1);
-    EXPECT_EQ(fake.messages.shown.back(), "Deleted.");
-}
+    TEST_F(SiteViewTest, WithoutAProjectionTheNoticeAndBothPanelsShow) {
+        QImage img = view->Render();
+        EXPECT_EQ(Pixel(img, 3, 100), palette::kBlack);
+        // The notice: white pixels in the middle rows, nothing white far left of it.
+        int white = 0;
+        for (int x = 0; x < 228; ++x)
+            white += Pixel(img, x, 128 + 1) == palette::kWhite ||
+                     Pixel(img, x, 128 - 1) == palette::kWhite;
+        EXPECT_GT(white, 10);
+        EXPECT_EQ(Pixel(img, 5, 5), palette::kTeal);   // readings panel face
+        EXPECT_EQ(Pixel(img, 5, 222), palette::kTeal); // status panel face
+        EXPECT_TRUE(view->StatusTexts().empty());
+        // Not scanning: no bar, and only the always-shown lines.
+        EXPECT_FALSE(view->ProgressPercent());
+        EXPECT_EQ(TextsOf(view->ReadingsTexts()),
+                  (Texts{"Tot Pwr", "= 0 dBm", "Range Pwr", "= 0 dBm", "ZOOM", "= 100%"}));
+        // The Log line shows without a projection too.
+        ASSERT_TRUE(view->OpenDataFile((dir.path() + "/a.rsv").toStdString(), 0));
+        EXPECT_EQ(TextsOf(view->StatusTexts()), (Texts{"Log", "= a.rsv (33 bytes)"}));
+    }
 
-TEST_F(SiteViewTest, StrayEndOfScanIsNotLogged) {
-    LoadPlan();
-    ASSERT_TRUE(view->OpenDataFile((dir.path() + "/s.rsv").toStdString(), 0));
-    view->OnScanNotify(1, 0);
-    EXPECT_EQ(view->siteData->GetCount(), 0);
-}
+    TEST_F(SiteViewTest, ReadingsPanelFormats) {
+        CBoard& b = TheBoard();
+        b.scanActive = 1;
+        b.currentChannel = 48240;
+        b.reportsPerChannel = 1000;
+        b.scanChannelCount = 1;
+        b.reportCount = 550;
+        b.lastTotalPower = -1000;
+        b.lastRangePower = -2000;
+        plan.zoom = 4;
+        EXPECT_EQ(TextsOf(view->ReadingsTexts()),
+                  (Texts{"Freq.", "= 2412.0000", "Rpts/Ch", "= 1000", "Tot Pwr", "= -62 dBm",
+                         "Range Pwr", "= -125 dBm", "ZOOM", "= 400%"}));
+        EXPECT_EQ(view->ReadingsTexts()[1].rect, (Rect{60, 5, 120, 15}));
+        ASSERT_EQ(view->ProgressPercent(), 55);
+        // The bar: 55 % of the 88-pixel inside is 48 pixels of blue from x = 126.
+        QImage img = view->Render();
+        EXPECT_EQ(Pixel(img, 126, 7), palette::kBarBlue);
+        EXPECT_EQ(Pixel(img, 173, 7), palette::kBarBlue);
+        EXPECT_EQ(Pixel(img, 174, 7), palette::kWhite);
+        EXPECT_EQ(Pixel(img, 125, 5), palette::kBlack); // frame
+        // A scan list that expects nothing shows an empty bar instead of dividing by zero.
+        b.scanChannelCount = 0;
+        EXPECT_EQ(view->ProgressPercent(), 0);
+        b.scanActive = 0;
+    }
 
-// A plain tap with the simulated board behind a real serial link: the view centres,
-// the board sees command 13, and the end of its scan logs a point that is drawn.
-TEST_F(SiteViewTest, PlainTapScansLogsAndDrawsThePoint) {
-    LoadPlan();
-    sim::BoardSimulator board;
-    ASSERT_TRUE(board.Start());
-    CCom com;
-    com.SetPortOverride(board.DevicePath());
-    com.SetPacketHandler(
-        [](uint8_t t, const uint8_t* p, uint32_t n) { TheBoard().HandlePacket(t, p, n); });
-    ASSERT_EQ(com.OpenPort(), 0);
-    com.StartIoThread();
-    TheBoard().SetFrameSink(&com);
-    view->OnInitialUpdate();
-    view->scanPositionHook = [&](int32_t x, int32_t y) { board.SetPosition(x, y); };
-    const std::string path = (dir.path() + "/walk.rsv").toStdString();
-    ASSERT_TRUE(view->OpenDataFile(path, 0));
-    for (int i = 0; i < kPlanChannels; ++i)
-        SetChannelSelected(i, i == 0 || i == 5);
+    TEST_F(SiteViewTest, PlanTargetAndStatusAfterLoadingAProjection) {
+        LoadPlan();
+        EXPECT_TRUE(view->planLoaded);
+        EXPECT_EQ(plan.viewRight, 228);
+        EXPECT_EQ(plan.CenterX(), 114);
+        EXPECT_EQ(view->HorizontalBar()->maximum(), 1000);
+        EXPECT_EQ(view->HorizontalBar()->value(), 114);
+        EXPECT_EQ(view->VerticalBar()->maximum(), 800);
+        auto status = TextsOf(view->StatusTexts());
+        ASSERT_EQ(status.size(), 2u);
+        EXPECT_EQ(status[0], "Projection");
+        EXPECT_TRUE(status[1].startsWith("= plan.mpj (")) << status[1].toStdString();
+        QImage img = view->Render();
+        EXPECT_EQ(Pixel(img, 20, 100), kPlanColour);
+        // The target's ring (teal under AND with the plan) around the centre (114, 128).
+        bool ring = false;
+        for (int x = 114 - 16; x < 114 + 16; ++x)
+            ring |= Pixel(img, x, 128) != kPlanColour;
+        EXPECT_TRUE(ring);
+    }
 
-    view->OnTap({60, 120}, false);
-    const PlanRect c = view->ClientRect();
-    EXPECT_EQ(view->HorizontalBar()->value(), plan.CenterX());
-    EXPECT_EQ(view->VerticalBar()->value(), plan.CenterY());
-    QTRY_VERIFY_WITH_TIMEOUT(view->siteData->GetCount() == 1, 10000);
-    auto cmds = board.Commands();
-    ASSERT_FALSE(cmds.empty());
-    EXPECT_EQ(cmds.back().type, CMD_SCAN_LIST);
-    _scandata rec;
-    view->siteData->GetScan(0, rec);
-    EXPECT_EQ(rec.x, plan.CenterX());
-    EXPECT_EQ(rec.y, plan.CenterY());
-    EXPECT_GT(rec.maxTotalPower, kPowerFloor);
-    EXPECT_EQ(std::filesystem::file_size(path), 33u + 45u + 37u * 2u * 750u);
-    // The marker sits at the centre of the view, under the target's clear middle.
-    QImage img = view->Render();
-    auto at = *plan.PlanToScreen(rec.x, rec.y, c);
-    img.save(dir.path() + "/tap.png");
-    EXPECT_EQ(Pixel(img, at.x + 2, at.y + 2), LevelColour(LevelOf(rec.maxTotalPower)));
+    TEST_F(SiteViewTest, MarkerColoursFollowTheLevelBoundaries) {
+        struct Case {
+            int16_t power;
+            QColor colour;
+        } cases[] = {
+            {-1456, palette::kBlack}, {-1455, palette::kRed},   {-1136, palette::kRed},
+            {-1135, palette::kGreen}, {-1000, palette::kGreen}, {-700, palette::kBarBlue},
+            {-481, palette::kWhite},  {-480, palette::kWhite},  {-2000, palette::kBlack},
+        };
+        LoadPlan();
+        std::vector<std::tuple<int, int, int16_t>> points;
+        for (size_t i = 0; i < std::size(cases); ++i)
+            points.emplace_back(16 + 24 * int(i), 160, cases[i].power); // below the target
+        LogPoints(points);
+        view->logOpen = true;
+        // Joining lines would cross the centres; this test looks at the fills only.
+        plan.showPath = 0;
+        QImage img = view->Render();
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].power);
+            auto at = plan.PlanToScreen(16 + 24 * int(i), 160, view->ClientRect());
+            ASSERT_TRUE(at);
+            EXPECT_EQ(Pixel(img, at->x, at->y), cases[i].colour);
+            EXPECT_EQ(Pixel(img, at->x + 3, at->y - 2), cases[i].colour);
+            // The marker fills the box (cx - 10, cy - 10)-(cx + 10, cy + 10): 20 pixels.
+            int left = 99, right = -99, top = 99, bottom = -99;
+            for (int dy = -12; dy <= 12; ++dy) {
+                for (int dx = -12; dx <= 12; ++dx) {
+                    if (!img.valid(at->x + dx, at->y + dy) ||
+                        Pixel(img, at->x + dx, at->y + dy) == kPlanColour)
+                        continue;
+                    left = std::min(left, dx);
+                    right = std::max(right, dx);
+                    top = std::min(top, dy);
+                    bottom = std::max(bottom, dy);
+                }
+            }
+            EXPECT_EQ(std::tuple(left, right, top, bottom), std::tuple(-10, 9, -10, 9));
+        }
+    }
 
-    TheBoard().SetViewWindow(nullptr);
-    com.Stop();
-    TheBoard().SetFrameSink(&sink);
-    board.Stop();
-}
+    TEST_F(SiteViewTest, DeletedAndOffWindowPointsAreNeitherDrawnNorJoined) {
+        LoadPlan();
+        // A, B (to be deleted), C in a row; D far outside the window; E visible again.
+        LogPoints({{40, 150, -700},
+                   {100, 150, -700},
+                   {160, 150, -700},
+                   {900, 150, -700},
+                   {160, 60, -700}});
+        _scandata found;
+        ASSERT_EQ(view->siteData->FindNearest(100, 150, found), 0);
+        fake.messages.answers.push_back(kIdOk);
+        view->siteData->DeleteCurrent();
+        QImage img = view->Render();
+        const PlanRect c = view->ClientRect();
+        auto a = *plan.PlanToScreen(40, 150, c), b = *plan.PlanToScreen(100, 150, c),
+             cc = *plan.PlanToScreen(160, 150, c), e = *plan.PlanToScreen(160, 60, c);
+        EXPECT_FALSE(plan.PlanToScreen(900, 150, c));
+        EXPECT_EQ(Pixel(img, b.x, b.y - 5), kPlanColour) << "no marker at the deleted point";
+        // The A-C line runs through B's place: some of its dashes are black.
+        int dashes = 0;
+        for (int x = b.x - 9; x <= b.x + 9; ++x)
+            dashes += Pixel(img, x, b.y) == palette::kBlack;
+        EXPECT_GT(dashes, 3);
+        // No line from C towards D, nor from the hidden D to E: the path breaks there.
+        int stray = 0;
+        for (int t = 12; t < 30; ++t)
+            stray += Pixel(img, cc.x, cc.y - t) == palette::kBlack; // C straight up towards E
+        EXPECT_EQ(stray, 0);
+        EXPECT_EQ(Pixel(img, e.x, e.y), palette::kBarBlue);
+        EXPECT_EQ(Pixel(img, a.x, a.y + 4), palette::kBarBlue);
+    }
 
-} // namespace
+    TEST_F(SiteViewTest, ArrowKeysAndScrollCodesMoveThePlanAsTabled) {
+        LoadPlan();
+        auto key = [&](int k) {
+            QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+            QCoreApplication::sendEvent(view.get(), &e);
+        };
+        plan.SetCenterX(5);
+        key(Qt::Key_Left);
+        EXPECT_EQ(plan.CenterX(), 0);
+        EXPECT_EQ(view->HorizontalBar()->value(), 0);
+        key(Qt::Key_Down);
+        EXPECT_EQ(plan.CenterY(), 124);
+        EXPECT_EQ(view->VerticalBar()->value(), 124);
+        key(Qt::Key_A); // not an arrow: nothing moves
+        EXPECT_EQ(plan.CenterX(), 0);
+
+        struct Case {
+            int code, position, expected;
+        } cases[] = {
+            {SB_LINERIGHT, 0, 10},     {SB_PAGERIGHT, 0, 238},      {SB_LINELEFT, 0, 228},
+            {SB_THUMBTRACK, 555, 555}, {SB_THUMBPOSITION, 20, 555}, {SB_PAGERIGHT, 0, 783},
+            {SB_PAGERIGHT, 0, 1000},   {SB_PAGELEFT, 0, 772},       {7, 0, 772},
+        };
+        plan.SetCenterX(0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.code);
+            view->OnHScroll(c.code, c.position);
+            EXPECT_EQ(plan.CenterX(), c.expected);
+            EXPECT_EQ(view->HorizontalBar()->value(), c.expected);
+        }
+        // Page steps are one client height of plan pixels, whatever the zoom.
+        plan.SetCenterY(0);
+        view->OnZoomIn();
+        view->OnVScroll(SB_PAGEDOWN, 0);
+        EXPECT_EQ(plan.CenterY(), 256);
+        // Zooming leaves the bars where they were.
+        int before = view->HorizontalBar()->value();
+        view->OnZoomOut();
+        EXPECT_EQ(view->HorizontalBar()->value(), before);
+    }
+
+    TEST_F(SiteViewTest, BoardPollOnlyWhileNoScanRuns) {
+        TheBoard().scanActive = 1;
+        view->OnTimer();
+        EXPECT_TRUE(sink.frames.empty());
+        TheBoard().scanActive = 0;
+        view->OnTimer();
+        ASSERT_EQ(sink.frames.size(), 1u);
+        EXPECT_EQ(sink.frames[0], (std::vector<uint8_t>{0x11, 0x12, 0x08, 0x00, 0x11, 0x13}));
+    }
+
+    TEST_F(SiteViewTest, TapsWithoutALogOrAPoint) {
+        LoadPlan();
+        view->OnTap({100, 30}, false); // readings panel: not in the tap area
+        view->OnTap({100, 100}, false);
+        view->OnTap({100, 100}, true);
+        EXPECT_EQ(fake.messages.shown, (std::vector<std::string>{"Please open a log file.",
+                                                                 "No survey point within range."}));
+        EXPECT_TRUE(sink.frames.empty());
+        // A log with no channel selected: re-centred, position set, nothing sent.
+        ASSERT_TRUE(view->OpenDataFile((dir.path() + "/s.rsv").toStdString(), 0));
+        for (int i = 0; i < kPlanChannels; ++i)
+            SetChannelSelected(i, false);
+        view->OnTap({50, 150}, false);
+        EXPECT_EQ(fake.messages.shown.back(), "No Channels Selected. Go to Scan List Dialog.");
+        EXPECT_TRUE(sink.frames.empty());
+        EXPECT_EQ(plan.CenterX(), 50);
+    }
+
+    TEST_F(SiteViewTest, TapAndHoldReachesFortyPlanPixels) {
+        LoadPlan();
+        // The window is 228 plan pixels over 228 x 256 screen pixels: x maps one to one,
+        // and plan y 57 is screen y 64 both ways.
+        LogPoints({{100, 57, -700}});
+        const PlanRect c = view->ClientRect();
+        auto at = *plan.PlanToScreen(100, 57, c);
+        ASSERT_EQ(plan.ScreenToPlan(at.x, at.y, c), (PlanPoint{100, 57}));
+        view->OnTap({at.x + 40, at.y}, true);
+        EXPECT_TRUE(fake.messages.shown.empty()) << "the dialog opened instead";
+        view->OnTap({at.x + 41, at.y}, true);
+        EXPECT_EQ(fake.messages.shown, std::vector<std::string>{"No survey point within range."});
+        // The dialog shows the point's own readings, whatever the board measured since.
+        TheBoard().slotMaxTotalPower[0] = -880;
+        QStringList lines;
+        view->runDialog = [&](QDialog& d) {
+            lines = dynamic_cast<CInfo&>(d).Lines();
+            return dialogAnswer;
+        };
+        // Confirming the delete in the dialog deletes exactly that point.
+        dialogAnswer = CInfo::kDeleteConfirmed;
+        view->OnTap({at.x + 2, at.y}, true);
+        EXPECT_EQ(lines.mid(1),
+                  (QStringList{"  100       57", "", "Channel           Max Pwr  Max Range Pwr",
+                               "01                    -43         -125"}));
+        _scandata rec;
+        view->siteData->GetScan(0, rec);
+        EXPECT_EQ(rec.deleted, 1);
+        EXPECT_EQ(fake.messages.shown.back(), "Deleted.");
+    }
+
+    TEST_F(SiteViewTest, APlanWhoseBitmapCannotBeLoaded) {
+        // A projection whose plan stream expands to something that is no picture.
+        const std::vector<uint8_t> junk(4000, 0x5A);
+        auto stream = CompressStream(junk);
+        ASSERT_TRUE(stream);
+        const auto header =
+            EncodeProjectionHeader(ProjectionHeader{10, 10, 24, uint32_t(junk.size())});
+        const std::string bad = (dir.path() + "/junk.mpj").toStdString();
+        {
+            std::ofstream out(bad, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+            out.write(reinterpret_cast<const char*>(stream->data()),
+                      std::streamsize(stream->size()));
+        }
+        // Without a plan before it: the message, and still no plan.
+        EXPECT_FALSE(view->OpenProjectionFile(bad));
+        EXPECT_EQ(fake.messages.shown, std::vector<std::string>{"Cannot Load Bitmap"});
+        EXPECT_FALSE(view->planLoaded);
+        EXPECT_EQ(Pixel(view->Render(), 20, 100), palette::kBlack);
+        // With one: the view goes on with the plan it held, its geometry set up afresh.
+        LoadPlan();
+        plan.SetCenterX(700);
+        EXPECT_TRUE(view->OpenProjectionFile(bad));
+        EXPECT_EQ(fake.messages.shown.size(), 2u);
+        EXPECT_EQ(fake.messages.shown.back(), "Cannot Load Bitmap");
+        EXPECT_TRUE(view->planLoaded);
+        EXPECT_EQ(plan.CenterX(), 114);
+        EXPECT_EQ(plan.maxX, 1000);
+        EXPECT_EQ(Pixel(view->Render(), 20, 100), kPlanColour);
+    }
+
+    TEST_F(SiteViewTest, StrayEndOfScanIsNotLogged) {
+        LoadPlan();
+        ASSERT_TRUE(view->OpenDataFile((dir.path() + "/s.rsv").toStdString(), 0));
+        view->OnScanNotify(1, 0);
+        EXPECT_EQ(view->siteData->GetCount(), 0);
+    }
+
+    // A plain tap with the simulated board behind a real serial link: the view centres,
+    // the board sees command 13, and the end of its scan logs a point that is drawn.
+    TEST_F(SiteViewTest, PlainTapScansLogsAndDrawsThePoint) {
+        LoadPlan();
+        sim::BoardSimulator board;
+        CCom com;
+<<<<<<< ours
+        std::unique_ptr<CBoardLink> link;
+        ASSERT_NO_FATAL_FAILURE(Connect(*view, board, com, link));
+=======
+        CBoardLink link(com, TheBoard());
+        link.AtStop([&] { board.Stop(); });
+        ASSERT_EQ(link.Open(board.DevicePath()), 0);
+        link.Start(false);
+        view->OnInitialUpdate();
+        view->scanPositionHook = [&](int32_t x, int32_t y) { board.SetPosition(x, y); };
+>>>>>>> theirs
+        const std::string path = (dir.path() + "/walk.rsv").toStdString();
+        ASSERT_TRUE(view->OpenDataFile(path, 0));
+        for (int i = 0; i < kPlanChannels; ++i)
+            SetChannelSelected(i, i == 0 || i == 5);
+
+        view->OnTap({60, 120}, false);
+        const PlanRect c = view->ClientRect();
+        EXPECT_EQ(view->HorizontalBar()->value(), plan.CenterX());
+        EXPECT_EQ(view->VerticalBar()->value(), plan.CenterY());
+        ASSERT_TRUE(test::Eventually([&] { return view->siteData->GetCount() == 1; }, 10000));
+        auto cmds = board.Commands();
+        ASSERT_FALSE(cmds.empty());
+        EXPECT_EQ(cmds.back().type, CMD_SCAN_LIST);
+        _scandata rec;
+        view->siteData->GetScan(0, rec);
+        EXPECT_EQ(rec.x, plan.CenterX());
+        EXPECT_EQ(rec.y, plan.CenterY());
+        EXPECT_GT(rec.maxTotalPower, kPowerFloor);
+        EXPECT_EQ(std::filesystem::file_size(path), 33u + 45u + 37u * 2u * 750u);
+        // The marker sits at the centre of the view, under the target's clear middle.
+        QImage img = view->Render();
+        auto at = *plan.PlanToScreen(rec.x, rec.y, c);
+        EXPECT_EQ(Pixel(img, at.x + 2, at.y + 2), LevelColour(LevelOf(rec.maxTotalPower)));
+
+<<<<<<< ours
+        Disconnect(*link, sink);
+    }
+
+    // A paced board on a pseudo-terminal, one access point in the plan's top-left corner.
+    // The user taps near it and, while that scan runs, taps again far away: the board runs
+    // both scans, and the survey gets exactly one point, at the second place, holding the
+    // second scan's readings.
+    TEST_F(SiteViewTest, RetapDuringAScanStoresOnlyTheLatestScanWhereItWasTaken) {
+        LoadPlan();
+        sim::SimOptions options;
+        options.paced = true;
+        options.radio.aps = {sim::AccessPoint{0, 0, 1, 20.0}};
+        options.radio.noiseSigmaDb = 0.5;
+        sim::BoardSimulator board(options);
+        CCom com;
+        std::unique_ptr<CBoardLink> link;
+        ASSERT_NO_FATAL_FAILURE(Connect(*view, board, com, link));
+        const std::string path = (dir.path() + "/retap.rsv").toStdString();
+        ASSERT_TRUE(view->OpenDataFile(path, 0));
+        for (int i = 0; i < kPlanChannels; ++i)
+            SetChannelSelected(i, i == 0); // one channel: 1000 reports, a few seconds a scan
+        const uint32_t startsBefore = TheBoard().scanStarts.load();
+
+        view->OnTap({20, 60}, false); // A, plan (20, 53), close to the access point
+        ASSERT_TRUE(test::Eventually(
+            [&] { return TheBoard().scanActive.load() && TheBoard().reportCount.load() >= 100; },
+            20000));
+        view->OnHScroll(SB_THUMBTRACK, 700);
+        view->OnVScroll(SB_THUMBTRACK, 600);
+        view->OnTap({114, 128}, false); // B, 40 metres away, while A's scan runs
+        const int32_t bx = plan.CenterX(), by = plan.CenterY();
+        ASSERT_GT(bx, 600);
+
+        ASSERT_TRUE(test::Eventually(
+            [&] {
+                return TheBoard().scanStarts.load() == startsBefore + 2 &&
+                       !TheBoard().scanActive.load() && view->siteData->GetCount() >= 1;
+            },
+            30000));
+        QCoreApplication::processEvents(); // any notification still queued
+        ASSERT_EQ(view->siteData->GetCount(), 1);
+        _scandata rec;
+        view->siteData->GetScan(0, rec);
+        EXPECT_EQ(rec.x, bx);
+        EXPECT_EQ(rec.y, by);
+        // Every record is B's. With the model's path loss the access point gives about
+        // -34 dBm at A (3 m away) and -70 dBm at B (46 m away); -50 dBm lies between.
+        const std::vector<uint8_t> bytes = [&] {
+            std::ifstream in(path, std::ios::binary);
+            return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+        }();
+        ASSERT_EQ(bytes.size(), 33u + 45u + 37u * 1000u);
+        for (size_t k = 0; k < 1000; ++k) {
+            const uint8_t* r = bytes.data() + 33 + 45 + 37 * k;
+            const int16_t total =
+                int16_t(r[kRsvRecordTotalPower] | (r[kRsvRecordTotalPower + 1] << 8));
+            ASSERT_LT(total, -50 * 16) << "record " << k << " was measured at A";
+        }
+
+        Disconnect(*link, sink);
+=======
+        link.Stop();
+        TheBoard().SetFrameSink(&sink);
+>>>>>>> theirs
+    }
+
+    } // namespace
 } // namespace vc::test

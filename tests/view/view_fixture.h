@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "link/frame.h"
 #include "site/bitmap_file.h"
 #include "site/compress_writer.h"
 #include "site/projection.h"
@@ -74,9 +75,16 @@ protected:
         CBoard& b = TheBoard();
         b.scanChannelCount = 1;
         b.reportsPerChannel = 1;
+        b.scanChannels[0] = 48240;
+        b.currentChannel = 48240; // reports go to slot 0
         for (const auto& [x, y, power] : points) {
             view->siteData->SetPosition(x, y);
-            b.maxTotalPower = power;
+            // The point's maximum is its written report's: one report of that power.
+            std::vector<uint8_t> report(kReportSize + 1, 0);
+            report[31] = uint8_t(uint16_t(power));
+            report[32] = uint8_t(uint16_t(power) >> 8);
+            report[kReportSize] = PacketCheck(PKT_REPORT, report.data(), kReportSize);
+            b.HandlePacket(PKT_REPORT, report.data(), uint32_t(report.size()));
             view->siteData->LogScan(b);
         }
     }

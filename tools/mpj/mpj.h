@@ -1,6 +1,6 @@
 // vellacorn-mpj: packs floor-plan images into projection files the collector loads,
-// and takes projection files apart again. Each command returns an empty string on
-// success or the text to show the user; no command leaves a half-written output.
+// and takes projection files apart again. Each command returns what went wrong (nothing
+// on success); no command leaves a half-written output or touches its input.
 #pragma once
 
 #include <cstdint>
@@ -10,20 +10,41 @@
 
 class QImage;
 
+namespace vc {
+class InputFile;
+}
+
 namespace vc::mpj {
+
+// What a command ended with: an exit status of platform/exit_status.h and, unless it
+// succeeded, the text to show the user.
+struct Outcome {
+    int status = 0;
+    std::string error;
+    bool Ok() const { return status == 0; }
+};
 
 // Called with a short label and a fraction done (0..1) during long work.
 using ProgressFn = std::function<void(const char* what, double fraction)>;
 
-std::string PackImage(const QImage& image, const std::string& outPath, std::ostream& report,
-                      const ProgressFn& progress = {});
-std::string Pack(const std::string& imagePath, const std::string& outPath, std::ostream& report,
-                 const ProgressFn& progress = {});
-std::string Unpack(const std::string& mpjPath, const std::string& outPath, std::ostream& report,
+// A plan of width x height pixels, rgb holding rows of 3 bytes per pixel (red, green,
+// blue), top row first, rowStride bytes apart.
+Outcome PackBitmap(int32_t width, int32_t height, const uint8_t* rgb, size_t rowStride,
+                   const std::string& outPath, std::ostream& report,
                    const ProgressFn& progress = {});
-std::string Info(const std::string& mpjPath, std::ostream& report);
+Outcome PackImage(const QImage& image, const std::string& outPath, std::ostream& report,
+                  const ProgressFn& progress = {});
+Outcome Pack(const std::string& imagePath, const std::string& outPath, std::ostream& report,
+             const ProgressFn& progress = {});
+Outcome Unpack(const std::string& mpjPath, const std::string& outPath, std::ostream& report,
+               const ProgressFn& progress = {});
+Outcome Info(const std::string& mpjPath, std::ostream& report);
 
-// The command line: returns the process exit code.
+// Opens the image a plan is packed from, refusing what is not a file or is the output.
+Outcome OpenPackInput(const std::string& imagePath, const std::string& outPath, InputFile& in);
+Outcome Failure(int status, std::string text);
+
+// The command line: returns the process exit status.
 int Main(int argc, char** argv);
 
 } // namespace vc::mpj

@@ -3,63 +3,76 @@
 //   vellacorn-rsv info FILE                    scans, channels, time span, size
 //   vellacorn-rsv dump FILE --format csv|json  one row per scan
 //
-// Exit status: 0 on success, 1 when the file cannot be used (unreadable or refused),
-// 2 when it is damaged (its last scan or scan header is cut off; what is there is still
-// printed), 64 on a usage error.
+// The file is walked scan by scan and nothing is kept per scan, so memory stays the same
+// whatever the file's headers announce.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <fcntl.h>
+#include <functional>
+#include <new>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "board/board.h"
+#include "platform/exit_status.h"
+#include "platform/program_version.h"
+#include "site/file_io.h"
 #include "survey/rsv_format.h"
 
 namespace {
 
 using namespace vc;
 
-struct Survey {
-    std::vector<RsvScan> scans;
-    uint64_t size = 0;
-    RsvFileInfo info;
-    std::string damage; // empty when the file ends on a whole scan
-};
+const char* kUsage = "Usage: vellacorn-rsv info FILE\n"
+                     "  or:  vellacorn-rsv dump FILE --format csv|json\n";
 
 int Usage() {
-    std::fprintf(stderr, "usage: vellacorn-rsv info FILE\n"
-                         "       vellacorn-rsv dump FILE --format csv|json\n");
-    return 64;
+    std::fprintf(stderr, "%sTry 'vellacorn-rsv --help'.\n", kUsage);
+    return kExitUsage;
 }
 
-// Reads every scan with its per-channel statistics. Returns 0, or 1 after a message.
-int ReadSurvey(const std::string& path, Survey& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        std::fprintf(stderr, "%s\n", DescribeFileError(path, errno).c_str());
-        return 1;
+int Help() {
+    std::printf("%s\n"
+                "info  what the survey file holds: scans (live and deleted), channels, time span\n"
+                "dump  one row per scan with its strongest power per channel, as CSV or JSON\n\n"
+                "A damaged file (its last scan cut off) is still shown, and the status is 3.\n\n"
+                "%s",
+                kUsage, kExitStatusHelp);
+    return kExitOk;
+}
+
+// Walks every scan of a survey file, handing each to `visit` with its per-channel
+// statistics. Returns kExitOk, or a status after a message; `damage` says how the file
+// ends when it does not end on a whole scan.
+int WalkSurvey(const std::string& path, RsvReader::Detail detail,
+               const std::function<void(const RsvScan&)>& visit, uint64_t* size = nullptr,
+               std::string* damage = nullptr) {
+    InputFile file;
+    if (!file.Open(path)) {
+        std::fprintf(stderr, "%s\n", DescribeFileProblem(path, file.Error()).c_str());
+        return file.Error() == kErrNotRegularFile || file.Error() == EISDIR ? kExitBadInput
+                                                                            : kExitFailure;
     }
-    RsvFdSource source(fd);
+    RsvFdSource source(file.fd());
     RsvReader reader(source);
-    RsvProblem problem = reader.Open();
-    if (problem != RsvProblem::None) {
+    if (const RsvProblem problem = reader.Open(); problem != RsvProblem::None) {
         std::fprintf(stderr, "%s\n",
                      DescribeRsvProblem(path, problem, reader.Info(), source.LastError()).c_str());
-        ::close(fd);
-        return 1;
+        return problem == RsvProblem::ReadError ? kExitFailure : kExitBadInput;
     }
-    out.info = reader.Info();
-    out.size = source.Size();
+    if (size)
+        *size = source.Size();
     RsvScan scan;
-    while (reader.Next(scan, RsvReader::Detail::Channels)) {
-        out.scans.push_back(scan);
+    std::string torn;
+    while (reader.Next(scan, detail)) {
+        visit(scan);
         if (!scan.Complete()) {
-            out.damage = "the last scan (at offset " + std::to_string(scan.offset) + ") has " +
-                         std::to_string(scan.recordsPresent) + " of its " +
-                         std::to_string(scan.header.RecordCount()) + " report records";
+            torn = "the last scan (at offset " + std::to_string(scan.offset) + ") has " +
+                   std::to_string(scan.recordsPresent) + " of its " +
+                   std::to_string(scan.header.RecordCount()) + " report records";
             break;
         }
     }
@@ -68,62 +81,60 @@ int ReadSurvey(const std::string& path, Survey& out) {
             stderr, "%s\n",
             DescribeRsvProblem(path, RsvProblem::ReadError, reader.Info(), source.LastError())
                 .c_str());
-        ::close(fd);
-        return 1;
+        return kExitFailure;
     }
-    if (out.damage.empty() && reader.TailBytes() > 0)
-        out.damage =
+    if (torn.empty() && reader.TailBytes() > 0)
+        torn =
             "it ends in a cut-off scan header of " + std::to_string(reader.TailBytes()) + " bytes";
-    ::close(fd);
-    return 0;
-}
-
-std::string Time(const RsvScanHeader& h) {
-    if (h.month == 0 || h.month > 12)
-        return "";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + h.year, h.month, h.day,
-                  h.hour, h.minute, h.second);
-    return buf;
+    if (damage)
+        *damage = torn;
+    return kExitOk;
 }
 
 int Dbm(int16_t sixteenths) {
     return sixteenths / 16;
 }
 
-int Finish(const std::string& path, const Survey& s) {
-    if (s.damage.empty())
-        return 0;
-    std::fprintf(stderr, "The file '%s' is damaged: %s.\n", path.c_str(), s.damage.c_str());
-    return 2;
+// What is there has been shown; a damaged end is said last and sets the status.
+int Finish(const std::string& path, const std::string& damage) {
+    if (damage.empty())
+        return kExitOk;
+    std::fprintf(stderr, "The file '%s' is damaged: %s.\n", path.c_str(), damage.c_str());
+    return kExitBadInput;
 }
 
 int Info(const std::string& path) {
-    Survey s;
-    if (int rc = ReadSurvey(path, s))
-        return rc;
-    size_t deleted = 0;
+    uint64_t size = 0, scans = 0, deleted = 0;
+    std::string damage;
+    // At most one entry per distinct channel code; a file can name only so many.
     std::vector<uint32_t> codes;
     std::set<uint32_t> seen;
     std::string first, last;
-    for (const RsvScan& scan : s.scans) {
-        deleted += scan.header.deleted != 0;
-        for (const RsvChannelStats& ch : scan.channels) {
-            if (ch.records && seen.insert(ch.code).second)
-                codes.push_back(ch.code);
-        }
-        const std::string t = Time(scan.header);
-        if (!t.empty()) {
-            if (first.empty() || t < first)
-                first = t;
-            if (t > last)
-                last = t;
-        }
-    }
+    const int rc = WalkSurvey(
+        path, RsvReader::Detail::Channels,
+        [&](const RsvScan& scan) {
+            ++scans;
+            deleted += scan.header.deleted != 0;
+            for (const RsvChannelStats& ch : scan.channels) {
+                if (ch.records && seen.insert(ch.code).second)
+                    codes.push_back(ch.code);
+            }
+            const std::string t = FormatRsvScanTime(scan.header);
+            if (!t.empty()) {
+                if (first.empty() || t < first)
+                    first = t;
+                if (t > last)
+                    last = t;
+            }
+        },
+        &size, &damage);
+    if (rc != kExitOk)
+        return rc;
     std::printf("File:      %s\n", path.c_str());
-    std::printf("Size:      %llu bytes\n", static_cast<unsigned long long>(s.size));
-    std::printf("Scans:     %zu (%zu live, %zu deleted)\n", s.scans.size(),
-                s.scans.size() - deleted, deleted);
+    std::printf("Size:      %llu bytes\n", static_cast<unsigned long long>(size));
+    std::printf(
+        "Scans:     %llu (%llu live, %llu deleted)\n", static_cast<unsigned long long>(scans),
+        static_cast<unsigned long long>(scans - deleted), static_cast<unsigned long long>(deleted));
     std::printf("Channels:  ");
     if (codes.empty())
         std::printf("none");
@@ -139,7 +150,7 @@ int Info(const std::string& path) {
         std::printf("Time span: unknown\n");
     else
         std::printf("Time span: %s to %s\n", first.c_str(), last.c_str());
-    return Finish(path, s);
+    return Finish(path, damage);
 }
 
 std::string JsonString(const std::string& s) {
@@ -147,64 +158,91 @@ std::string JsonString(const std::string& s) {
 }
 
 int Dump(const std::string& path, const std::string& format) {
-    Survey s;
-    if (int rc = ReadSurvey(path, s))
-        return rc;
+    std::string damage;
+    int rc;
     if (format == "csv") {
+        // The columns are known before the first row: a first walk over the headers only.
         size_t widest = 0;
-        for (const RsvScan& scan : s.scans)
-            widest = std::max(widest, scan.channels.size());
+        rc = WalkSurvey(path, RsvReader::Detail::HeadersOnly, [&](const RsvScan& scan) {
+            widest = std::max<size_t>(widest, scan.header.channelCount);
+        });
+        if (rc != kExitOk)
+            return rc;
         std::printf("scan,offset,time,x,y,deleted,reports_per_channel,records,channels");
         for (size_t i = 1; i <= widest; ++i)
             std::printf(",code_%zu,channel_%zu,max_total_dbm_%zu,max_range_dbm_%zu", i, i, i, i);
         std::printf("\n");
-        for (size_t n = 0; n < s.scans.size(); ++n) {
-            const RsvScan& scan = s.scans[n];
-            std::printf("%zu,%llu,%s,%u,%u,%u,%u,%llu,%zu", n,
-                        static_cast<unsigned long long>(scan.offset), Time(scan.header).c_str(),
-                        scan.header.x, scan.header.y, unsigned(scan.header.deleted),
-                        scan.header.reportsPerChannel,
-                        static_cast<unsigned long long>(scan.recordsPresent), scan.channels.size());
-            for (const RsvChannelStats& ch : scan.channels)
-                std::printf(",%u,%u,%d,%d", ch.code, unsigned(CBoard::ChannelFromCode(ch.code)),
-                            Dbm(ch.maxTotalPower), Dbm(ch.maxRangePower));
-            std::printf("\n");
-        }
+        uint64_t n = 0;
+        rc = WalkSurvey(
+            path, RsvReader::Detail::Channels,
+            [&](const RsvScan& scan) {
+                std::printf(
+                    "%llu,%llu,%s,%u,%u,%u,%u,%llu,%zu", static_cast<unsigned long long>(n++),
+                    static_cast<unsigned long long>(scan.offset),
+                    FormatRsvScanTime(scan.header).c_str(), scan.header.x, scan.header.y,
+                    unsigned(scan.header.deleted), scan.header.reportsPerChannel,
+                    static_cast<unsigned long long>(scan.recordsPresent), scan.channels.size());
+                for (const RsvChannelStats& ch : scan.channels)
+                    std::printf(",%u,%u,%d,%d", ch.code, unsigned(CBoard::ChannelFromCode(ch.code)),
+                                Dbm(ch.maxTotalPower), Dbm(ch.maxRangePower));
+                std::printf("\n");
+            },
+            nullptr, &damage);
     } else {
-        std::printf("[");
-        for (size_t n = 0; n < s.scans.size(); ++n) {
-            const RsvScan& scan = s.scans[n];
-            std::printf(
-                "%s\n  {\"scan\": %zu, \"offset\": %llu, \"time\": %s, \"x\": %u, \"y\": %u, "
-                "\"deleted\": %s, \"reports_per_channel\": %u, \"records\": %llu, "
-                "\"complete\": %s, \"channels\": [",
-                n ? "," : "", n, static_cast<unsigned long long>(scan.offset),
-                JsonString(Time(scan.header)).c_str(), scan.header.x, scan.header.y,
-                scan.header.deleted ? "true" : "false", scan.header.reportsPerChannel,
-                static_cast<unsigned long long>(scan.recordsPresent),
-                scan.Complete() ? "true" : "false");
-            for (size_t i = 0; i < scan.channels.size(); ++i) {
-                const RsvChannelStats& ch = scan.channels[i];
-                std::printf("%s{\"code\": %u, \"channel\": %u, \"max_total_dbm\": %d, "
-                            "\"max_range_dbm\": %d}",
-                            i ? ", " : "", ch.code, unsigned(CBoard::ChannelFromCode(ch.code)),
-                            Dbm(ch.maxTotalPower), Dbm(ch.maxRangePower));
-            }
-            std::printf("]}");
-        }
-        std::printf("%s]\n", s.scans.empty() ? "" : "\n");
+        uint64_t n = 0;
+        rc = WalkSurvey(
+            path, RsvReader::Detail::Channels,
+            [&](const RsvScan& scan) {
+                std::printf(
+                    "%s\n  {\"scan\": %llu, \"offset\": %llu, \"time\": %s, \"x\": %u, \"y\": %u, "
+                    "\"deleted\": %s, \"reports_per_channel\": %u, \"records\": %llu, "
+                    "\"complete\": %s, \"channels\": [",
+                    n ? "," : "[", static_cast<unsigned long long>(n),
+                    static_cast<unsigned long long>(scan.offset),
+                    JsonString(FormatRsvScanTime(scan.header)).c_str(), scan.header.x,
+                    scan.header.y, scan.header.deleted ? "true" : "false",
+                    scan.header.reportsPerChannel,
+                    static_cast<unsigned long long>(scan.recordsPresent),
+                    scan.Complete() ? "true" : "false");
+                ++n;
+                for (size_t i = 0; i < scan.channels.size(); ++i) {
+                    const RsvChannelStats& ch = scan.channels[i];
+                    std::printf("%s{\"code\": %u, \"channel\": %u, \"max_total_dbm\": %d, "
+                                "\"max_range_dbm\": %d}",
+                                i ? ", " : "", ch.code, unsigned(CBoard::ChannelFromCode(ch.code)),
+                                Dbm(ch.maxTotalPower), Dbm(ch.maxRangePower));
+                }
+                std::printf("]}");
+            },
+            nullptr, &damage);
+        // A refused file prints nothing; one that failed half-way, the scans read.
+        if (n > 0)
+            std::printf("\n]\n");
+        else if (rc == kExitOk)
+            std::printf("[]\n");
     }
-    return Finish(path, s);
+    if (rc != kExitOk)
+        return rc;
+    return Finish(path, damage);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 2 && args[0] == "info")
-        return Info(args[1]);
-    if (args.size() == 4 && args[0] == "dump" && args[2] == "--format" &&
-        (args[3] == "csv" || args[3] == "json"))
-        return Dump(args[1], args[3]);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+        return Help();
+    if (args.size() == 1 && args[0] == "--version")
+        return PrintVersion("vellacorn-rsv");
+    try {
+        if (args.size() == 2 && args[0] == "info")
+            return Info(args[1]);
+        if (args.size() == 4 && args[0] == "dump" && args[2] == "--format" &&
+            (args[3] == "csv" || args[3] == "json"))
+            return Dump(args[1], args[3]);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "vellacorn-rsv: not enough memory\n");
+        return kExitFailure;
+    }
     return Usage();
 }

@@ -1,8 +1,9 @@
-#include "tools/sim/sim.h"
+#include "sim/sim.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <poll.h>
 #include <unistd.h>
 
@@ -11,18 +12,109 @@
 
 namespace vc::sim {
 
+namespace {
+
+double LossOf(sample::WallKind kind) {
+    switch (kind) {
+    case sample::WallKind::Partition:
+        return 5.0;
+    case sample::WallKind::Outer:
+        return 15.0;
+    case sample::WallKind::Core:
+        return 25.0;
+    }
+    return 0.0;
+}
+
+// True when the open segment p1-p2 crosses the closed segment q1-q2. A path that only
+// touches a wall's end is taken as crossing it, so it cannot slip between two walls
+// that meet at a corner.
+bool Crosses(double px1, double py1, double px2, double py2, const Wall& w) {
+    const double rx = px2 - px1, ry = py2 - py1;
+    const double sx = w.x2 - w.x1, sy = w.y2 - w.y1;
+    const double den = rx * sy - ry * sx;
+    if (den == 0.0)
+        return false; // parallel: a path along a wall does not pass through it
+    const double qx = w.x1 - px1, qy = w.y1 - py1;
+    const double t = (qx * sy - qy * sx) / den; // along the path
+    const double u = (qx * ry - qy * rx) / den; // along the wall
+    return t > 0.0 && t < 1.0 && u >= 0.0 && u <= 1.0;
+}
+
+uint64_t Mix(uint64_t z) {
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// A standard normal value fixed for (seed, access point, grid corner).
+double CornerNormal(uint32_t seed, size_t ap, int64_t ix, int64_t iy) {
+    uint64_t h = Mix(Mix(Mix(seed) ^ uint64_t(ap)) ^ uint64_t(ix));
+    h = Mix(h ^ uint64_t(iy));
+    const double u1 = (double(h >> 11) + 1.0) / 9007199254740993.0; // (0, 1]
+    const double u2 = double(Mix(h) >> 11) / 9007199254740992.0;
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+}
+
+// Shadowing in dB, a smooth field over the floor: normal values on a grid, blended
+// between the corners and scaled back to unit spread.
+double Shadowing(const RadioModel& m, uint32_t seed, size_t ap, double x, double y) {
+    if (m.shadowSigmaDb <= 0.0)
+        return 0.0;
+    const double cell = m.shadowCellMetres * m.pixelsPerMetre;
+    const double gx = x / cell, gy = y / cell;
+    const double fx0 = std::floor(gx), fy0 = std::floor(gy);
+    auto smooth = [](double f) { return f * f * (3.0 - 2.0 * f); };
+    const double fx = smooth(gx - fx0), fy = smooth(gy - fy0);
+    const int64_t ix = int64_t(fx0), iy = int64_t(fy0);
+    const double w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    const double v =
+        w[0] * CornerNormal(seed, ap, ix, iy) + w[1] * CornerNormal(seed, ap, ix + 1, iy) +
+        w[2] * CornerNormal(seed, ap, ix, iy + 1) + w[3] * CornerNormal(seed, ap, ix + 1, iy + 1);
+    const double norm = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2] + w[3] * w[3]);
+    return m.shadowSigmaDb * v / norm;
+}
+
+} // namespace
+
 RadioModel DefaultRadioModel() {
     RadioModel m;
-    // Access points spread over a 60 x 45 m floor (the sample plan at 20 pixels a
-    // metre), with enough loss through walls that a walk sees every marker level:
-    // white next to an access point, blue and green in its rooms, red and black in
-    // the far corners.
-    m.aps = {
-        {200, 180, 1, 14}, {700, 220, 6, 14},  {1000, 650, 11, 14},
-        {350, 700, 6, 11}, {850, 400, 36, 17},
-    };
-    m.pathLossExponent = 3.6;
+    for (const auto& ap : sample::AccessPoints())
+        m.aps.push_back({double(ap.x), double(ap.y), ap.channel, ap.txPowerDbm});
+    for (const auto& w : sample::WallsWithOpenings())
+        m.walls.push_back({double(w.line.x1), double(w.line.y1), double(w.line.x2),
+                           double(w.line.y2), LossOf(w.kind)});
     return m;
+}
+
+double WallLossDb(const RadioModel& m, double x1, double y1, double x2, double y2) {
+    double loss = 0.0;
+    for (const Wall& w : m.walls)
+        if (Crosses(x1, y1, x2, y2, w))
+            loss += w.lossDb;
+    return loss;
+}
+
+double MeanDbm(const RadioModel& m, size_t apIndex, int channel, double x, double y,
+               uint32_t seed) {
+    const AccessPoint& ap = m.aps[apIndex];
+    // 2.4 GHz channels overlap: a neighbour four channels away is still heard, weaker.
+    const int apart = std::abs(ap.channel - channel);
+    const bool band24 = ap.channel <= 14 && channel <= 14;
+    if (apart != 0 && (!band24 || apart > 4))
+        return -250.0;
+    const double adjacent = band24 ? 3.0 * apart * apart : 0.0;
+    const double dx = (ap.x - x) / m.pixelsPerMetre, dy = (ap.y - y) / m.pixelsPerMetre;
+    const double metres =
+        std::max(1.0, std::sqrt(dx * dx + dy * dy + m.apHeightMetres * m.apHeightMetres));
+    double loss = m.lossAt1mDb + 10.0 * m.pathLossExponent * std::log10(metres);
+    double walls = WallLossDb(m, ap.x, ap.y, x, y);
+    if (ap.channel > 14) {
+        loss += m.extraLossDb5GHz;
+        walls *= m.wallFactor5GHz;
+    }
+    return ap.txPowerDbm - loss - walls - adjacent + Shadowing(m, seed, apIndex, x, y);
 }
 
 BoardEngine::BoardEngine(const SimOptions& options) : options_(options), rng_(options.seed) {}
@@ -120,19 +212,12 @@ void BoardEngine::HandleCommand(uint8_t type, const uint8_t* payload, size_t len
     }
 }
 
-double BoardEngine::ReceivedDbm(const AccessPoint& ap, int channel, double x, double y) {
+double BoardEngine::Fade() {
     const RadioModel& m = options_.radio;
-    double dx = ap.x - x, dy = ap.y - y;
-    double metres = std::max(1.0, std::sqrt(dx * dx + dy * dy) / m.pixelsPerMetre);
-    double loss = m.lossAt1mDb + 10.0 * m.pathLossExponent * std::log10(metres);
-    // 2.4 GHz channels overlap: a neighbour four channels away is still heard, weaker.
-    int apart = std::abs(ap.channel - channel);
-    bool band24 = ap.channel <= 14 && channel <= 14;
-    if (apart != 0 && (!band24 || apart > 4))
-        return -200.0;
-    double adjacent = band24 ? 6.0 * apart * apart / 2.0 : 0.0;
-    std::normal_distribution<double> fade(0.0, m.noiseSigmaDb);
-    return ap.txPowerDbm - loss - adjacent + fade(rng_);
+    if (m.fadeSigmaDb <= 0.0)
+        return 0.0;
+    std::normal_distribution<double> fade(0.0, m.fadeSigmaDb);
+    return std::clamp(fade(rng_), -m.fadeLimitDb, m.fadeLimitDb);
 }
 
 void BoardEngine::RunScan(uint16_t perChannel, const std::vector<uint32_t>& codes,
@@ -155,15 +240,20 @@ void BoardEngine::RunScan(uint16_t perChannel, const std::vector<uint32_t>& code
         PutLe32(c.data(), code);
         Emit(out, PKT_CHANNEL, c);
         int channel = CBoard::ChannelFromCode(code);
+        // Where the surveyor stands nothing changes during the scan but the fading.
+        std::vector<double> mean;
+        for (size_t a = 0; a < m.aps.size(); ++a)
+            mean.push_back(MeanDbm(m, a, channel, x, y, options_.seed));
         for (uint16_t j = 0; j < perChannel; ++j) {
             std::vector<double> heard;
             double totalMw = std::pow(10.0, m.noiseFloorDbm / 10.0);
-            for (const auto& ap : m.aps) {
-                double dbm = ReceivedDbm(ap, channel, x, y);
-                if (dbm > -100.0) {
+            for (double dbm : mean) {
+                if (dbm < -200.0)
+                    continue;
+                dbm += Fade();
+                totalMw += std::pow(10.0, dbm / 10.0);
+                if (dbm > m.sensitivityDbm)
                     heard.push_back(dbm);
-                    totalMw += std::pow(10.0, dbm / 10.0);
-                }
             }
             std::sort(heard.rbegin(), heard.rend());
             std::vector<uint8_t> rec(kReportSize, 0);

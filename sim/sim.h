@@ -14,26 +14,53 @@
 
 #include "link/parser.h"
 #include "platform/pty.h"
+#include "sim/sample_site.h"
 
 namespace vc::sim {
 
 struct AccessPoint {
     double x = 0, y = 0;      // plan pixels
     int channel = 1;          // Wi-Fi channel number
-    double txPowerDbm = 20.0; // effective radiated power
+    double txPowerDbm = 14.0; // effective radiated power
 };
 
+// A wall the signal loses power through; a door is an opening, so it is no wall.
+struct Wall {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0; // plan pixels
+    double lossDb = 0;                     // at 2.4 GHz
+};
+
+// What a board standing at a point hears from an access point: log-distance path loss
+// from the ceiling, a loss for every wall on the straight path, shadowing that changes
+// from place to place but not from report to report, and a little fading per report.
 struct RadioModel {
     std::vector<AccessPoint> aps;
-    double pixelsPerMetre = 20.0;
-    double pathLossExponent = 3.0; // indoor, walls included on average
+    std::vector<Wall> walls;
+    double pixelsPerMetre = sample::kPixelsPerMetre;
+    double pathLossExponent = 3.3; // offices with furniture and people; walls apart
     double lossAt1mDb = 40.0;      // 2.4 GHz free space at one metre
-    double noiseSigmaDb = 3.0;     // per-report fading
+    double extraLossDb5GHz = 6.6;  // free space at one metre is that much worse at 5.2 GHz
+    double wallFactor5GHz = 1.5;   // and walls take a larger share of it
+    double apHeightMetres = 1.4;   // ceiling above the surveyor's hand
+    double shadowSigmaDb = 3.0;    // furniture, people, cabinets: fixed for a place
+    double shadowCellMetres = 2.0; // the distance over which shadowing changes
+    // A board standing still sees its readings flutter by a dB or two; never more than
+    // fadeLimitDb, so the strongest of a thousand reports stays close to the typical one.
+    double fadeSigmaDb = 1.5;
+    double fadeLimitDb = 3.0;
     double noiseFloorDbm = -95.0;
+    double sensitivityDbm = -100.0; // weaker stations are not reported
 };
 
-// A plausible office: a few access points on the usual non-overlapping channels.
+// The sample office (sim/sample_site.h) with its access points and walls.
 RadioModel DefaultRadioModel();
+
+// Loss of the walls on the straight path between two points, at 2.4 GHz.
+double WallLossDb(const RadioModel& m, double x1, double y1, double x2, double y2);
+
+// An access point's power at a point on a channel, before the per-report fading; the
+// shadowing is drawn from seed. Below -200 dBm when the channel does not hear it.
+double MeanDbm(const RadioModel& m, size_t apIndex, int channel, double x, double y, uint32_t seed);
 
 struct Faults {
     double badCheckRate = 0.0;    // share of packets sent with a wrong check byte
@@ -80,7 +107,7 @@ private:
     void RunScan(uint16_t perChannel, const std::vector<uint32_t>& codes,
                  std::vector<uint8_t>& out);
     void Emit(std::vector<uint8_t>& out, uint8_t type, const std::vector<uint8_t>& body);
-    double ReceivedDbm(const AccessPoint& ap, int channel, double x, double y);
+    double Fade();
 
     SimOptions options_;
     CParser parser_;

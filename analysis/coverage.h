@@ -1,0 +1,106 @@
+// The coverage grid: what a chosen statistic of the survey says about every part of the
+// plan that somebody measured, and nothing about the parts nobody did.
+//
+// A cell takes the inverse-distance weighted mean (weights 1/d^2) of the points within
+// the radius of its centre; a cell with no point within the radius is "not surveyed"
+// and holds no value. Nothing is ever extrapolated beyond the radius.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vc::analysis {
+
+struct GridSample {
+    double x = 0, y = 0; // plan pixels
+    double value = 0;    // dBm
+};
+
+struct GridSpec {
+    int32_t planWidth = 0, planHeight = 0; // plan pixels
+    double cell = 1;                       // side of a cell in plan pixels
+    double radius = 100;                   // plan pixels
+};
+
+// A cell side that keeps a plan of any size to about a million cells.
+double DefaultCellSize(int32_t planWidth, int32_t planHeight);
+
+class CoverageGrid {
+public:
+    CoverageGrid() = default;
+    CoverageGrid(int32_t cols, int32_t rows, double cell)
+        : cols_(cols), rows_(rows), cell_(cell), values_(size_t(cols) * size_t(rows), NAN) {}
+
+    int32_t Cols() const { return cols_; }
+    int32_t Rows() const { return rows_; }
+    double Cell() const { return cell_; }
+    float At(int32_t col, int32_t row) const {
+        return values_[size_t(row) * size_t(cols_) + size_t(col)];
+    }
+    void Set(int32_t col, int32_t row, float v) {
+        values_[size_t(row) * size_t(cols_) + size_t(col)] = v;
+    }
+    static bool Surveyed(float v) { return !std::isnan(v); }
+    // The cell holding a plan pixel; NaN outside the plan or where not surveyed.
+    float AtPlan(double x, double y) const;
+    const std::vector<float>& Values() const { return values_; }
+
+private:
+    int32_t cols_ = 0, rows_ = 0;
+    double cell_ = 1;
+    std::vector<float> values_; // row-major; NaN = not surveyed
+};
+
+// With a uniform grid of buckets one radius wide, so a cell looks at the points of nine
+// buckets instead of all of them.
+CoverageGrid ComputeCoverage(const GridSpec& spec, std::span<const GridSample> samples);
+// Every point for every cell: the plain statement of the rule, for tests and benchmarks.
+CoverageGrid ComputeCoverageDirect(const GridSpec& spec, std::span<const GridSample> samples);
+
+struct ThresholdFigures {
+    double thresholdDbm = 0;
+    size_t cellsAtOrAbove = 0;
+    double shareAtOrAbove = 0; // of the surveyed cells, 0..1
+    // Coverage holes: surveyed cells below the threshold, and how many separate patches
+    // (side-by-side cells, 4-neighbourhood) they form.
+    size_t holeCells = 0;
+    size_t holes = 0;
+    size_t largestHoleCells = 0;
+};
+
+struct CoverageFigures {
+    size_t surveyedCells = 0;
+    std::vector<ThresholdFigures> thresholds;
+};
+
+CoverageFigures ComputeFigures(const CoverageGrid& grid, std::span<const double> thresholdsDbm);
+
+// Co-channel overlap in the 2.4 GHz band: per cell, how many channels are heard above
+// a level (-82 dBm by default). Grids of one channel each, all of the same shape.
+struct OverlapFigures {
+    CoverageGrid counts;              // per cell, NaN where no channel was surveyed
+    std::vector<size_t> cellsByCount; // [k] = surveyed cells hearing k channels
+    size_t surveyedCells = 0;
+    int maxCount = 0;
+};
+OverlapFigures ComputeOverlap(std::span<const CoverageGrid> channelGrids, double levelDbm = -82.0);
+
+bool Is24GHzChannel(unsigned channel);
+
+// Lengths and areas in metres when the plan's scale is known, else in plan pixels.
+struct PlanUnits {
+    std::optional<double> metresPerPixel;
+    std::string Length(double pixels) const;     // "5 m" or "100 px"
+    std::string Area(double squarePixels) const; // "12.5 m²" or "2500 px²"
+};
+
+// The figures as sentences a surveyor reads (one per line).
+std::vector<std::string> FigureLines(const CoverageFigures& f, double cellSide, const PlanUnits& u);
+std::vector<std::string> OverlapLines(const OverlapFigures& o);
+
+} // namespace vc::analysis

@@ -1,0 +1,287 @@
+#include "analysis/side_files.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "analysis/number_format.h"
+#include "site/plan_file.h"
+
+namespace vc::analysis {
+
+namespace {
+
+// Side files are a few lines; anything larger is not one of ours.
+constexpr size_t kMaxSideFile = 4096;
+
+constexpr std::string_view kScaleTag = "vellacorn-plan-scale";
+constexpr std::string_view kPlanTag = "vellacorn-survey-plan";
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Calls line(key, value) for each meaningful line after the tag line; the tag line must
+// be "<tag> 1". Returns what is wrong, or empty.
+template <class Fn> std::string EachLine(std::string_view text, std::string_view tag, Fn line) {
+    if (text.size() > kMaxSideFile)
+        return "it is larger than " + std::to_string(kMaxSideFile) + " bytes";
+    bool tagged = false;
+    size_t number = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view raw = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++number;
+        const std::string_view l = Trim(raw);
+        if (l.empty() || l.front() == '#')
+            continue;
+        const size_t space = l.find_first_of(" \t");
+        const std::string_view key = l.substr(0, space);
+        const std::string_view value =
+            space == std::string_view::npos ? std::string_view() : Trim(l.substr(space));
+        if (!tagged) {
+            if (key != tag)
+                return "it does not start with '" + std::string(tag) + "'";
+            if (value != "1")
+                return "it is of version '" + std::string(value) + "', this program reads 1";
+            tagged = true;
+            continue;
+        }
+        if (std::string err = line(key, value); !err.empty())
+            return "line " + std::to_string(number) + ": " + err;
+    }
+    return tagged ? std::string() : "it is empty";
+}
+
+std::string ParsePair(std::string_view value, std::optional<double>& x, std::optional<double>& y) {
+    const size_t comma = value.find(',');
+    double a, b;
+    if (comma == std::string_view::npos || !ParseNumber(Trim(value.substr(0, comma)), a) ||
+        !ParseNumber(Trim(value.substr(comma + 1)), b))
+        return "'" + std::string(value) + "' is not a plan point X,Y";
+    x = a;
+    y = b;
+    return {};
+}
+
+std::string ReadSideFile(const std::string& path, std::string& text, bool& missing) {
+    missing = false;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        missing = true;
+        return {};
+    }
+    if (std::filesystem::is_regular_file(path, ec) &&
+        std::filesystem::file_size(path, ec) > kMaxSideFile)
+        return "The file '" + path + "' is not one of ours: it is larger than " +
+               std::to_string(kMaxSideFile) + " bytes.";
+    std::vector<uint8_t> bytes;
+    if (std::string err = ReadWholeFile(path, bytes); !err.empty())
+        return "Cannot use the side file: " + err + ".";
+    text.assign(bytes.begin(), bytes.end());
+    return {};
+}
+
+std::string Write(const std::string& path, const std::string& text) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    if (std::string err = WriteFileAtomically(path, std::span<const uint8_t>(p, text.size()));
+        !err.empty())
+        return "Cannot save the side file: " + err + ".";
+    return {};
+}
+
+std::string BaseName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+} // namespace
+
+std::string PlanScalePath(const std::string& planPath) {
+    return planPath + ".scale";
+}
+
+std::string PlanScaleFromPoints(double x1, double y1, double x2, double y2, double metres,
+                                PlanScale& out) {
+    const double pixels = std::hypot(x2 - x1, y2 - y1);
+    if (!(pixels >= 1.0))
+        return "the two points must lie at least one plan pixel apart";
+    if (!(metres > 0) || !std::isfinite(metres))
+        return "the distance must be more than 0 metres";
+    out = PlanScale{metres / pixels, x1, y1, x2, y2, metres};
+    return {};
+}
+
+std::string FormatPlanScale(const PlanScale& s) {
+    std::string t = std::string(kScaleTag) + " 1\n";
+    t += "metres-per-pixel " + FormatShortest(s.metresPerPixel) + "\n";
+    if (s.fromX && s.fromY)
+        t += "from " + FormatShortest(*s.fromX) + "," + FormatShortest(*s.fromY) + "\n";
+    if (s.toX && s.toY)
+        t += "to " + FormatShortest(*s.toX) + "," + FormatShortest(*s.toY) + "\n";
+    if (s.metres)
+        t += "metres " + FormatShortest(*s.metres) + "\n";
+    return t;
+}
+
+std::string ParsePlanScale(std::string_view text, PlanScale& out) {
+    PlanScale s;
+    bool haveScale = false;
+    std::string err = EachLine(text, kScaleTag, [&](std::string_view key, std::string_view value) {
+        double v;
+        if (key == "metres-per-pixel") {
+            if (!ParseNumber(value, v) || !(v > 0) || v > 1e6)
+                return "'" + std::string(value) + "' is not a scale in metres per pixel";
+            s.metresPerPixel = v;
+            haveScale = true;
+        } else if (key == "metres") {
+            if (!ParseNumber(value, v) || !(v > 0))
+                return "'" + std::string(value) + "' is not a distance in metres";
+            s.metres = v;
+        } else if (key == "from") {
+            return ParsePair(value, s.fromX, s.fromY);
+        } else if (key == "to") {
+            return ParsePair(value, s.toX, s.toY);
+        }
+        return std::string();
+    });
+    if (!err.empty())
+        return err;
+    if (!haveScale)
+        return "it has no metres-per-pixel line";
+    out = s;
+    return {};
+}
+
+std::string ReadPlanScale(const std::string& planPath, std::optional<PlanScale>& out) {
+    out.reset();
+    const std::string path = PlanScalePath(planPath);
+    std::string text;
+    bool missing;
+    if (std::string err = ReadSideFile(path, text, missing); !err.empty() || missing)
+        return err;
+    PlanScale s;
+    if (std::string err = ParsePlanScale(text, s); !err.empty())
+        return "The plan scale file '" + path + "' cannot be used: " + err + ".";
+    out = s;
+    return {};
+}
+
+std::string WritePlanScale(const std::string& planPath, const PlanScale& scale) {
+    return Write(PlanScalePath(planPath), FormatPlanScale(scale));
+}
+
+std::string SurveyPlanPath(const std::string& surveyPath) {
+    return surveyPath + ".plan";
+}
+
+std::string FormatSurveyPlan(const SurveyPlan& link) {
+    return std::string(kPlanTag) + " 1\nplan " + link.planName + "\nsha256 " + link.sha256 + "\n";
+}
+
+std::string ParseSurveyPlan(std::string_view text, SurveyPlan& out) {
+    SurveyPlan link;
+    std::string err = EachLine(text, kPlanTag, [&](std::string_view key, std::string_view value) {
+        if (key == "plan") {
+            if (value.empty() || value.find('/') != std::string_view::npos)
+                return std::string("the plan is not named by a file name");
+            link.planName = value;
+        } else if (key == "sha256") {
+            if (value.size() != 64 ||
+                value.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+                return std::string("the sha256 is not 64 lower-case hex digits");
+            link.sha256 = value;
+        }
+        return std::string();
+    });
+    if (!err.empty())
+        return err;
+    if (link.planName.empty() || link.sha256.empty())
+        return "it does not name both the plan and its sha256";
+    out = link;
+    return {};
+}
+
+std::string FileSha256(const std::string& path, std::string& err) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        err = "cannot read '" + path + "': " + file.errorString().toStdString();
+        return {};
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) {
+        err = "cannot read '" + path + "': " + file.errorString().toStdString();
+        return {};
+    }
+    err.clear();
+    return hash.result().toHex().toStdString();
+}
+
+std::string ReadSurveyPlan(const std::string& surveyPath, std::optional<SurveyPlan>& out) {
+    out.reset();
+    const std::string path = SurveyPlanPath(surveyPath);
+    std::string text;
+    bool missing;
+    if (std::string err = ReadSideFile(path, text, missing); !err.empty() || missing)
+        return err;
+    SurveyPlan link;
+    if (std::string err = ParseSurveyPlan(text, link); !err.empty())
+        return "The survey plan file '" + path + "' cannot be used: " + err + ".";
+    out = link;
+    return {};
+}
+
+std::string RecordSurveyPlan(const std::string& surveyPath, const std::string& planPath) {
+    std::string err;
+    SurveyPlan link{BaseName(planPath), FileSha256(planPath, err)};
+    if (!err.empty())
+        return "Cannot note the survey's plan: " + err + ".";
+    std::optional<SurveyPlan> old;
+    ReadSurveyPlan(surveyPath, old);
+    if (old && old->planName == link.planName && old->sha256 == link.sha256)
+        return {};
+    return Write(SurveyPlanPath(surveyPath), FormatSurveyPlan(link));
+}
+
+void NoteSurveyPlan(const std::string& surveyPath, const std::string& planPath) {
+    static std::mutex lock;
+    static std::string lastSurvey, lastPlan;
+    if (surveyPath.empty() || planPath.empty())
+        return;
+    std::lock_guard guard(lock);
+    if (surveyPath == lastSurvey && planPath == lastPlan)
+        return;
+    lastSurvey = surveyPath;
+    lastPlan = planPath;
+    RecordSurveyPlan(surveyPath, planPath);
+}
+
+std::string CheckSurveyPlan(const std::string& surveyPath, const std::string& planPath) {
+    std::optional<SurveyPlan> link;
+    if (std::string err = ReadSurveyPlan(surveyPath, link); !err.empty())
+        return err;
+    if (!link)
+        return {};
+    std::string err;
+    const std::string hash = FileSha256(planPath, err);
+    if (!err.empty() || hash == link->sha256)
+        return {};
+    const std::string name = BaseName(planPath);
+    if (name == link->planName)
+        return "Warning: the survey '" + surveyPath +
+               "' was taken on another version of the plan '" + name +
+               "' (its content has changed since).";
+    return "Warning: the survey '" + surveyPath + "' was taken on the plan '" + link->planName +
+           "', not on '" + name + "'.";
+}
+
+} // namespace vc::analysis

@@ -1,0 +1,100 @@
+// The points of a survey as a surveyor reads them: per live point and channel, what the
+// board measured there over all its reports, not just the strongest one.
+//
+// A report record counts as a reading unless
+//  - its total power is -2000 (the placeholder a writer puts where no report came), or
+//  - its 33 report bytes are all zero: the collector logs every slot of its report
+//    table, and a slot the board has not filled since the program started holds zeros
+//    (a real report always carries a non-zero total power).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/coverage.h"
+#include "survey/rsv_format.h"
+
+namespace vc::analysis {
+
+enum class Statistic { Max, Median, P10 };
+const char* StatisticName(Statistic s); // "max", "median", "p10"
+std::optional<Statistic> ParseStatistic(const std::string& text);
+
+// Figures of one channel at one point, in dBm.
+struct ChannelFigures {
+    uint32_t code = 0;
+    unsigned channel = 0; // 0 for a code outside the channel plan
+    uint32_t count = 0;   // readings
+    double maxDbm = 0, medianDbm = 0, p10Dbm = 0;
+    std::optional<double> maxRangeDbm; // none when no reading carried a range power
+
+    double Value(Statistic s) const;
+};
+
+// Count, maximum, median and 10th percentile of total powers (sixteenths of a dBm).
+// The median of an even count is the mean of the two middle values; the 10th
+// percentile is the nearest-rank one (the smallest value with at least 10 % of the
+// readings at or below it). Sorts the vector.
+ChannelFigures FiguresOf(std::vector<int16_t>& totals);
+
+struct SurveyPoint {
+    size_t scan = 0;     // 0-based scan number in the file
+    uint64_t offset = 0; // of its scan header
+    int32_t x = 0, y = 0;
+    bool deleted = false;
+    std::string time;                     // "YYYY-MM-DD hh:mm:ss", empty when unknown
+    std::vector<ChannelFigures> channels; // channels with at least one reading, by channel
+
+    const ChannelFigures* Channel(uint32_t code) const;
+    // The channel with the highest value of s; ties go to the lower channel.
+    const ChannelFigures* Best(Statistic s) const;
+};
+
+// A survey file read into points. Update() reads what was appended since the last call
+// (the whole file the first time) and refreshes the deleted flags, so a window can
+// follow a survey while the collector writes it. A torn last scan (the collector in the
+// middle of appending it) is left for the next call.
+class SurveyReader {
+public:
+    explicit SurveyReader(std::string path) : path_(std::move(path)) {}
+
+    // Empty on success, else a sentence naming the file and the problem.
+    std::string Update(bool* changed = nullptr);
+
+    const std::vector<SurveyPoint>& Points() const { return points_; } // deleted ones too
+    std::vector<const SurveyPoint*> LivePoints() const;
+    // Channel codes with readings at any live point, in channel order.
+    std::vector<uint32_t> Codes() const;
+    const std::string& Path() const { return path_; }
+    // Set when the file ends in a scan that is not complete yet (or never will be).
+    bool TornTail() const { return tornTail_; }
+
+private:
+    std::string path_;
+    uint64_t next_ = 0; // offset of the first scan not read yet; 0 = not opened
+    std::vector<SurveyPoint> points_;
+    bool tornTail_ = false;
+};
+
+// The values the coverage grid interpolates: per point, statistic s of one channel (the
+// points that did not hear it are left out), or of the point's best channel when code
+// is empty.
+std::vector<GridSample> SamplesOf(const std::vector<const SurveyPoint*>& points,
+                                  std::optional<uint32_t> code, Statistic s);
+
+struct CoverageSettings {
+    std::optional<uint32_t> code; // empty: the best channel of each point
+    Statistic statistic = Statistic::Median;
+    double radius = 100; // plan pixels
+    double cell = 1;     // plan pixels
+};
+CoverageGrid CoverageOf(const std::vector<const SurveyPoint*>& points, int32_t planWidth,
+                        int32_t planHeight, const CoverageSettings& settings);
+// One grid per 2.4 GHz channel heard, then their overlap above the level.
+OverlapFigures OverlapOf(const std::vector<const SurveyPoint*>& points,
+                         const std::vector<uint32_t>& codes, int32_t planWidth, int32_t planHeight,
+                         CoverageSettings settings);
+
+} // namespace vc::analysis

@@ -1,0 +1,564 @@
+#include "tools/coverage/coverage_tool.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+
+#include "analysis/number_format.h"
+#include "analysis/report.h"
+#include "board/board.h"
+#include "platform/exit_status.h"
+#include "site/plan_file.h"
+#include "tools/coverage/coverage_window.h"
+
+namespace vc::coverage {
+
+using namespace vc::analysis;
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: vellacorn-coverage map SURVEY --plan PLAN [--channel N|best] [--stat max|median|p10]"
+    " [--radius R] [--cell PX] [--thresholds T1,T2] -o MAP.png\n"
+    "  or:  vellacorn-coverage report SURVEY --plan PLAN [--stat S] [--radius R] [--cell PX]"
+    " [--thresholds T1,T2] -o REPORT.pdf\n"
+    "  or:  vellacorn-coverage export SURVEY [--plan PLAN] --format geojson|csv [-o FILE]\n"
+    "  or:  vellacorn-coverage scale PLAN --from X1,Y1 --to X2,Y2 --metres D\n"
+    "  or:  vellacorn-coverage view SURVEY --plan PLAN [--channel N|best] [--stat S]"
+    " [--radius R]\n";
+
+constexpr const char* kHelpBody =
+    "\n"
+    "Coverage of a survey data file (.rsv) on its site plan (.mpj).\n"
+    "\n"
+    "  map      the plan with the coverage colours, a legend in dBm, a scale bar and the points\n"
+    "  report   an A4 PDF: a table per channel, the maps, the coverage figures, every point\n"
+    "  export   one GeoJSON feature or CSV row per live point, with its per-channel figures\n"
+    "  scale    sets the plan's scale from two plan points and the distance between them\n"
+    "  view     the coverage window; it follows the survey while the collector adds to it\n"
+    "\n"
+    "  --channel N|best   a channel number, or the best channel of each point (default)\n"
+    "  --stat S           max, median (default) or p10 of the total power of a point's reports\n"
+    "  --radius R         how far a point's reading reaches: metres when the plan has a scale\n"
+    "                     (default 5), else plan pixels (default 100); '12px' or '4m' say which\n"
+    "  --cell PX          side of a coverage cell in plan pixels (default: about a million cells)\n"
+    "  --thresholds T,..  levels in dBm for the coverage figures (default -67,-75)\n"
+    "\n";
+
+// A survey that cannot be opened is a failure to read; one that opens but is refused
+// is a refused input.
+int SurveyStatus(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0
+               ? kExitBadInput
+               : kExitFailure;
+}
+
+void Say(const std::string& text) {
+    std::fprintf(stderr, "vellacorn-coverage: %s\n", text.c_str());
+}
+
+int Usage(const std::string& problem) {
+    Say(problem);
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+}
+
+std::string ChannelList(const std::vector<uint32_t>& codes) {
+    std::string s;
+    for (uint32_t c : codes) {
+        const unsigned ch = CBoard::ChannelFromCode(c);
+        s += (s.empty() ? "" : ", ") + (ch ? std::to_string(ch) : "code " + std::to_string(c));
+    }
+    return s.empty() ? "none" : s;
+}
+
+std::optional<uint32_t> CodeOfChannel(unsigned channel) {
+    for (uint32_t code : kChannelPlanCodes)
+        if (CBoard::ChannelFromCode(code) == channel)
+            return code;
+    return std::nullopt;
+}
+
+bool ParsePoint(const std::string& text, double& x, double& y) {
+    const size_t comma = text.find(',');
+    return comma != std::string::npos && ParseNumber(text.substr(0, comma), x) &&
+           ParseNumber(text.substr(comma + 1), y);
+}
+
+std::string WriteText(const std::string& path, const std::string& text) {
+    if (path.empty() || path == "-") {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return std::fflush(stdout) == 0 ? std::string() : "cannot write the output";
+    }
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    return WriteFileAtomically(path, std::span<const uint8_t>(p, text.size()));
+}
+
+// The options of a command line after the command word and its one file.
+struct Args {
+    std::string command, file;
+    std::map<std::string, std::string> options;
+    std::string problem;
+};
+
+Args ParseArgs(int argc, char** argv, const std::vector<std::string>& allowed) {
+    Args a;
+    a.command = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
+            bool known = false;
+            for (const std::string& o : allowed)
+                known |= o == arg;
+            if (!known) {
+                a.problem = "unknown option '" + arg + "' for " + a.command;
+                return a;
+            }
+            if (i + 1 >= argc) {
+                a.problem = "option " + arg + " needs a value";
+                return a;
+            }
+            if (a.options.count(arg)) {
+                a.problem = "option " + arg + " is given twice";
+                return a;
+            }
+            a.options[arg] = argv[++i];
+        } else if (a.file.empty()) {
+            a.file = arg;
+        } else {
+            a.problem = "extra argument '" + arg + "'";
+            return a;
+        }
+    }
+    if (a.file.empty())
+        a.problem = a.command == "scale" ? "no plan file given" : "no survey file given";
+    return a;
+}
+
+std::string Opt(const Args& a, const std::string& name) {
+    auto it = a.options.find(name);
+    return it == a.options.end() ? std::string() : it->second;
+}
+
+// Applies the options the survey commands share to a job; returns a usage problem.
+std::string ApplyJobOptions(const Args& a, Job& job) {
+    job.surveyPath = a.file;
+    job.planPath = Opt(a, "--plan");
+    if (const std::string ch = Opt(a, "--channel"); !ch.empty() && ch != "best") {
+        double n;
+        std::optional<uint32_t> code;
+        if (ParseNumber(ch, n) && n == std::floor(n) && n > 0 && n < 1000)
+            code = CodeOfChannel(unsigned(n));
+        if (!code)
+            return "--channel " + ch +
+                   ": not a Wi-Fi channel the board scans (1-14, 36-64, "
+                   "149-161) nor 'best'";
+        job.code = code;
+    }
+    if (const std::string s = Opt(a, "--stat"); !s.empty()) {
+        auto stat = ParseStatistic(s);
+        if (!stat)
+            return "--stat " + s + ": say max, median or p10";
+        job.statistic = *stat;
+    }
+    if (a.options.count("--radius"))
+        job.radiusText = Opt(a, "--radius");
+    if (const std::string c = Opt(a, "--cell"); !c.empty()) {
+        double v;
+        if (!ParseNumber(c, v) || !(v >= 1) || v > 10000)
+            return "--cell " + c + ": a cell side in plan pixels, 1 or more";
+        job.cell = v;
+    }
+    if (const std::string t = Opt(a, "--thresholds"); !t.empty()) {
+        job.thresholds.clear();
+        size_t start = 0;
+        while (start <= t.size()) {
+            const size_t comma = t.find(',', start);
+            const std::string part = t.substr(start, comma - start);
+            double v;
+            if (!ParseNumber(part, v) || v < -150 || v > 30)
+                return "--thresholds " + t + ": levels in dBm separated by commas";
+            job.thresholds.push_back(v);
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+    }
+    return {};
+}
+
+void PrintWarnings(const std::vector<std::string>& warnings) {
+    for (const std::string& w : warnings)
+        std::fprintf(stderr, "%s\n", w.c_str());
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// A GUI application for drawing, with no display needed.
+struct OffscreenGui {
+    OffscreenGui(int& argc, char** argv) {
+        if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    std::unique_ptr<QGuiApplication> app;
+};
+
+std::string ChannelTitle(const Job& job) {
+    if (!job.code)
+        return "Best channel";
+    return "Channel " + std::to_string(CBoard::ChannelFromCode(*job.code));
+}
+
+int Map(const Args& a, int& argc, char** argv) {
+    Job job;
+    if (std::string p = ApplyJobOptions(a, job); !p.empty())
+        return Usage(p);
+    const std::string out = Opt(a, "-o");
+    if (job.planPath.empty())
+        return Usage("map needs the plan: --plan PLAN.mpj");
+    if (out.empty())
+        return Usage("map needs the picture to write: -o MAP.png");
+    OffscreenGui gui(argc, argv);
+    std::string err;
+    std::vector<std::string> warnings;
+    if (int rc = LoadJob(job, err, warnings); rc != kExitOk) {
+        Say(err);
+        return rc;
+    }
+    PrintWarnings(warnings);
+    const auto points = job.survey.LivePoints();
+    const CoverageGrid grid =
+        CoverageOf(points, job.plan.image.width(), job.plan.image.height(), SettingsOf(job));
+    MapPicture m{&job.plan,
+                 &grid,
+                 false,
+                 0,
+                 points,
+                 ChannelTitle(job) + ", " + StatisticName(job.statistic) + " total power - " +
+                     std::filesystem::path(job.surveyPath).filename().string(),
+                 true};
+    const QImage image = RenderMap(m);
+    const std::string tmp = out + ".part.png";
+    if (!image.save(Q(tmp), "PNG") || std::rename(tmp.c_str(), out.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        Say("cannot write the map '" + out + "': " + DescribeError(errno));
+        return kExitFailure;
+    }
+    const PlanUnits units{job.plan.scale ? std::optional(job.plan.scale->metresPerPixel)
+                                         : std::nullopt};
+    std::printf("Map written to %s (%d x %d pixels), %zu points, radius %s\n", out.c_str(),
+                image.width(), image.height(), points.size(), units.Length(job.radius).c_str());
+    for (const std::string& l :
+         FigureLines(ComputeFigures(grid, job.thresholds), grid.Cell(), units))
+        std::printf("%s\n", l.c_str());
+    if (!job.plan.scale)
+        std::printf("The plan has no scale: lengths and areas are in plan pixels.\n");
+    return kExitOk;
+}
+
+int Report(const Args& a, int& argc, char** argv) {
+    Job job;
+    if (std::string p = ApplyJobOptions(a, job); !p.empty())
+        return Usage(p);
+    const std::string out = Opt(a, "-o");
+    if (job.planPath.empty())
+        return Usage("report needs the plan: --plan PLAN.mpj");
+    if (out.empty())
+        return Usage("report needs the file to write: -o REPORT.pdf");
+    OffscreenGui gui(argc, argv);
+    std::string err;
+    std::vector<std::string> warnings;
+    if (int rc = LoadJob(job, err, warnings); rc != kExitOk) {
+        Say(err);
+        return rc;
+    }
+    PrintWarnings(warnings);
+    ReportInput in{&job.plan,      &job.survey, job.statistic, job.radius, SettingsOf(job).cell,
+                   job.thresholds, warnings};
+    if (std::string e = WriteReport(in, out); !e.empty()) {
+        Say(e);
+        return kExitFailure;
+    }
+    std::printf("Report written to %s\n", out.c_str());
+    return kExitOk;
+}
+
+std::string Num(double v, int decimals) {
+    return FormatFixed(v, decimals);
+}
+
+int Export(const Args& a) {
+    const std::string format = Opt(a, "--format");
+    if (format != "geojson" && format != "csv")
+        return Usage("export needs --format geojson or --format csv");
+    SurveyReader survey(a.file);
+    if (std::string e = survey.Update(); !e.empty()) {
+        Say(e);
+        return SurveyStatus(a.file);
+    }
+    const std::string plan = Opt(a, "--plan");
+    std::optional<double> mpp;
+    if (!plan.empty()) {
+        std::vector<uint8_t> file;
+        std::span<const uint8_t> stream;
+        if (std::string e = ReadProjectionStream(plan, file, stream); !e.empty()) {
+            Say("Cannot open the plan: " + e + ".");
+            return kExitFailure;
+        }
+        std::optional<PlanScale> scale;
+        if (std::string e = ReadPlanScale(plan, scale); !e.empty()) {
+            Say(e);
+            return kExitBadInput;
+        }
+        if (scale)
+            mpp = scale->metresPerPixel;
+        if (std::string w = CheckSurveyPlan(a.file, plan); !w.empty())
+            std::fprintf(stderr, "%s\n", w.c_str());
+    }
+    const auto points = survey.LivePoints();
+    const auto codes = survey.Codes();
+    const std::string units = mpp ? "metres" : "plan pixels";
+    std::string text;
+    if (format == "csv") {
+        text = "point,plan_x,plan_y,x,y,units,time,best_channel";
+        for (uint32_t code : codes) {
+            const std::string ch = "ch" + std::to_string(CBoard::ChannelFromCode(code)) + "_";
+            text += "," + ch + "reports," + ch + "max_dbm," + ch + "median_dbm," + ch + "p10_dbm," +
+                    ch + "max_range_dbm";
+        }
+        text += "\n";
+        for (const SurveyPoint* p : points) {
+            const ChannelFigures* best = p->Best(Statistic::Median);
+            text += std::to_string(p->scan + 1) + "," + std::to_string(p->x) + "," +
+                    std::to_string(p->y) + "," +
+                    (mpp ? Num(p->x * *mpp, 3) : std::to_string(p->x)) + "," +
+                    (mpp ? Num(p->y * *mpp, 3) : std::to_string(p->y)) + "," + units + "," +
+                    p->time + "," + (best ? std::to_string(best->channel) : "");
+            for (uint32_t code : codes) {
+                const ChannelFigures* c = p->Channel(code);
+                if (!c) {
+                    text += ",0,,,,";
+                    continue;
+                }
+                text += "," + std::to_string(c->count) + "," + Num(c->maxDbm, 2) + "," +
+                        Num(c->medianDbm, 2) + "," + Num(c->p10Dbm, 2) + "," +
+                        (c->maxRangeDbm ? Num(*c->maxRangeDbm, 2) : "");
+            }
+            text += "\n";
+        }
+    } else {
+        text = "{\n  \"type\": \"FeatureCollection\",\n";
+        text += "  \"survey\": \"" + std::filesystem::path(a.file).filename().string() + "\",\n";
+        if (!plan.empty())
+            text += "  \"plan\": \"" + std::filesystem::path(plan).filename().string() + "\",\n";
+        text += "  \"units\": \"" + units + "\",\n";
+        text += std::string("  \"coordinates\": \"") +
+                (mpp ? "metres from the plan's top-left corner, x to the right, y up (points "
+                       "below the top edge have negative y)"
+                     : "plan pixels from the plan's top-left corner, x to the right, y up (points "
+                       "below the top edge have negative y); the plan's scale is not known") +
+                "\",\n";
+        if (mpp)
+            text += "  \"metres_per_pixel\": " + FormatShortest(*mpp) + ",\n";
+        text += "  \"features\": [";
+        for (size_t i = 0; i < points.size(); ++i) {
+            const SurveyPoint* p = points[i];
+            const double f = mpp ? *mpp : 1.0;
+            const ChannelFigures* best = p->Best(Statistic::Median);
+            text += std::string(i ? "," : "") + "\n    {\"type\": \"Feature\", \"geometry\": " +
+                    "{\"type\": \"Point\", \"coordinates\": [" + Num(p->x * f, mpp ? 3 : 0) + ", " +
+                    Num(-p->y * f, mpp ? 3 : 0) +
+                    "]},\n     \"properties\": {\"point\": " + std::to_string(p->scan + 1) +
+                    ", \"plan_x\": " + std::to_string(p->x) +
+                    ", \"plan_y\": " + std::to_string(p->y) + ", \"time\": \"" + p->time +
+                    "\", \"best_channel\": " + (best ? std::to_string(best->channel) : "null") +
+                    ", \"channels\": [";
+            for (size_t k = 0; k < p->channels.size(); ++k) {
+                const ChannelFigures& c = p->channels[k];
+                text += std::string(k ? ", " : "") + "{\"channel\": " + std::to_string(c.channel) +
+                        ", \"code\": " + std::to_string(c.code) +
+                        ", \"reports\": " + std::to_string(c.count) +
+                        ", \"max_dbm\": " + Num(c.maxDbm, 2) +
+                        ", \"median_dbm\": " + Num(c.medianDbm, 2) +
+                        ", \"p10_dbm\": " + Num(c.p10Dbm, 2) + ", \"max_range_dbm\": " +
+                        (c.maxRangeDbm ? Num(*c.maxRangeDbm, 2) : "null") + "}";
+            }
+            text += "]}}";
+        }
+        text += std::string(points.empty() ? "" : "\n  ") + "]\n}\n";
+    }
+    if (std::string e = WriteText(Opt(a, "-o"), text); !e.empty()) {
+        Say(e);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int Scale(const Args& a) {
+    double x1, y1, x2, y2, metres;
+    if (!ParsePoint(Opt(a, "--from"), x1, y1))
+        return Usage("scale needs --from X1,Y1 (plan pixels)");
+    if (!ParsePoint(Opt(a, "--to"), x2, y2))
+        return Usage("scale needs --to X2,Y2 (plan pixels)");
+    if (!ParseNumber(Opt(a, "--metres"), metres))
+        return Usage("scale needs --metres D, the distance between the two points");
+    std::vector<uint8_t> file;
+    std::span<const uint8_t> stream;
+    if (std::string e = ReadProjectionStream(a.file, file, stream); !e.empty()) {
+        Say("Cannot open the plan: " + e + ".");
+        return kExitFailure;
+    }
+    PlanScale scale;
+    if (std::string e = PlanScaleFromPoints(x1, y1, x2, y2, metres, scale); !e.empty())
+        return Usage("scale: " + e);
+    if (std::string e = WritePlanScale(a.file, scale); !e.empty()) {
+        Say(e);
+        return kExitFailure;
+    }
+    std::printf("Scale of %s: %s m per plan pixel (%s pixels per metre), kept in %s\n",
+                a.file.c_str(), FormatShortest(scale.metresPerPixel).c_str(),
+                FormatFixed(1.0 / scale.metresPerPixel, 2).c_str(), PlanScalePath(a.file).c_str());
+    return kExitOk;
+}
+
+} // namespace
+
+CoverageSettings SettingsOf(const Job& job) {
+    const int w = job.plan.image.width(), h = job.plan.image.height();
+    return CoverageSettings{job.code, job.statistic, job.radius,
+                            job.cell ? *job.cell : DefaultCellSize(w, h)};
+}
+
+int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
+    job.survey = SurveyReader(job.surveyPath);
+    if (std::string e = job.survey.Update(); !e.empty()) {
+        err = e;
+        return SurveyStatus(job.surveyPath);
+    }
+    if (job.survey.TornTail())
+        warnings.push_back("Note: the survey '" + job.surveyPath +
+                           "' ends in a scan that is not complete; it is left out.");
+    if (std::string e = LoadPlanImage(job.planPath, job.plan); !e.empty()) {
+        err = e;
+        const bool damaged = e.find("damaged") != std::string::npos ||
+                             e.find("not a projection") != std::string::npos ||
+                             e.find("does not hold") != std::string::npos ||
+                             e.find("cannot be used") != std::string::npos;
+        return damaged ? kExitBadInput : kExitFailure;
+    }
+    if (std::string w = CheckSurveyPlan(job.surveyPath, job.planPath); !w.empty())
+        warnings.push_back(w);
+    const int w = job.plan.image.width(), h = job.plan.image.height();
+    const auto live = job.survey.LivePoints();
+    size_t outside = 0;
+    const SurveyPoint* first = nullptr;
+    for (const SurveyPoint* p : live)
+        if (p->x >= w || p->y >= h) {
+            ++outside;
+            first = first ? first : p;
+        }
+    if (outside) {
+        err = std::to_string(outside) + " of the " + std::to_string(live.size()) + " points of '" +
+              job.surveyPath + "' lie outside the plan '" + job.planPath + "' (" +
+              std::to_string(w) + " x " + std::to_string(h) + " pixels), point " +
+              std::to_string(first->scan + 1) + " at " + std::to_string(first->x) + "," +
+              std::to_string(first->y) + " for one: is this the plan the survey was taken on?";
+        return kExitBadInput;
+    }
+    if (job.code) {
+        bool heard = false;
+        for (uint32_t c : job.survey.Codes())
+            heard |= c == *job.code;
+        if (!heard) {
+            err = "The survey '" + job.surveyPath + "' has no readings on channel " +
+                  std::to_string(CBoard::ChannelFromCode(*job.code)) + " (it has " +
+                  ChannelList(job.survey.Codes()) + ").";
+            return kExitBadInput;
+        }
+    }
+    // The radius: metres when the plan has a scale, else plan pixels, unless it says.
+    const double mpp = job.plan.scale ? job.plan.scale->metresPerPixel : 0.0;
+    job.radius = mpp > 0 ? 5.0 / mpp : 100.0;
+    if (job.radiusText) {
+        std::string t = *job.radiusText;
+        bool inMetres = mpp > 0;
+        if (t.size() > 2 && t.compare(t.size() - 2, 2, "px") == 0) {
+            inMetres = false;
+            t.resize(t.size() - 2);
+        } else if (t.size() > 1 && t.back() == 'm') {
+            if (mpp <= 0) {
+                err = "--radius " + *job.radiusText + ": the plan '" + job.planPath +
+                      "' has no scale, so give the radius in plan pixels (or set the scale "
+                      "with vellacorn-coverage scale)";
+                return kExitUsage;
+            }
+            inMetres = true;
+            t.pop_back();
+        }
+        double v;
+        if (!ParseNumber(t, v) || !(v > 0)) {
+            err = "--radius " + *job.radiusText + ": a distance such as 5, 5m or 100px";
+            return kExitUsage;
+        }
+        job.radius = inMetres ? v / mpp : v;
+    }
+    return kExitOk;
+}
+
+int Main(int argc, char** argv) {
+    if (argc < 2)
+        return Usage("no command given");
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::printf("%s%s%s", kUsage, kHelpBody, kExitStatusHelp);
+        return kExitOk;
+    }
+    const std::vector<std::string> jobOptions = {"--plan",   "--channel", "--stat",
+                                                 "--radius", "--cell",    "--thresholds"};
+    auto with = [&](std::vector<std::string> extra) {
+        extra.insert(extra.end(), jobOptions.begin(), jobOptions.end());
+        return extra;
+    };
+    Args a;
+    if (command == "map")
+        a = ParseArgs(argc, argv, with({"-o"}));
+    else if (command == "report")
+        a = ParseArgs(argc, argv, with({"-o"}));
+    else if (command == "export")
+        a = ParseArgs(argc, argv, {"--plan", "--format", "-o"});
+    else if (command == "scale")
+        a = ParseArgs(argc, argv, {"--from", "--to", "--metres"});
+    else if (command == "view")
+        a = ParseArgs(argc, argv, jobOptions);
+    else
+        return Usage("unknown command '" + command + "'");
+    if (!a.problem.empty())
+        return Usage(a.problem);
+    if (command == "map")
+        return Map(a, argc, argv);
+    if (command == "report")
+        return Report(a, argc, argv);
+    if (command == "export")
+        return Export(a);
+    if (command == "scale")
+        return Scale(a);
+    Job job;
+    if (std::string p = ApplyJobOptions(a, job); !p.empty())
+        return Usage(p);
+    if (job.planPath.empty())
+        return Usage("view needs the plan: --plan PLAN.mpj");
+    return RunWindow(job, argc, argv);
+}
+
+} // namespace vc::coverage

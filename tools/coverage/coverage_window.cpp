@@ -1,0 +1,345 @@
+#include "tools/coverage/coverage_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFileSystemWatcher>
+#include <QGraphicsEllipseItem>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "analysis/number_format.h"
+#include "board/board.h"
+#include "platform/exit_status.h"
+
+namespace vc::coverage {
+
+using namespace vc::analysis;
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// Wheel zooms around the mouse; the left button drags the plan.
+class PlanView : public QGraphicsView {
+public:
+    PlanView(QGraphicsScene* scene, const std::optional<PlanScale>& scale)
+        : QGraphicsView(scene), scale_(scale) {
+        setDragMode(QGraphicsView::ScrollHandDrag);
+        setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+        setRenderHint(QPainter::Antialiasing);
+        setBackgroundBrush(QColor(0xd0, 0xd4, 0xda));
+    }
+    void Fit() { fitInView(sceneRect(), Qt::KeepAspectRatio); }
+
+protected:
+    void wheelEvent(QWheelEvent* e) override {
+        const double factor = std::pow(1.0015, e->angleDelta().y());
+        const double now = transform().m11();
+        if ((now < 0.02 && factor < 1) || (now > 40 && factor > 1))
+            return;
+        scale(factor, factor);
+        viewport()->update();
+    }
+    // The scale bar stays at the bottom left of the window whatever the zoom.
+    void drawForeground(QPainter* p, const QRectF&) override {
+        p->save();
+        p->resetTransform();
+        const QRect r = viewport()->rect();
+        p->fillRect(QRectF(6, r.height() - 40, 260, 34), QColor(255, 255, 255, 200));
+        DrawScaleBar(*p, QPointF(12, r.height() - 34), transform().m11(), scale_, 120);
+        p->restore();
+    }
+
+private:
+    std::optional<PlanScale> scale_;
+};
+
+// A survey point; tells the window when the mouse is over it.
+class PointItem : public QGraphicsEllipseItem {
+public:
+    PointItem(const SurveyPoint& p, std::function<void(const SurveyPoint*)> hover)
+        : QGraphicsEllipseItem(-5, -5, 10, 10), point_(p), hover_(std::move(hover)) {
+        setPos(p.x, p.y);
+        setBrush(Qt::white);
+        setPen(QPen(QColor(0x10, 0x10, 0x10), 1.6));
+        setFlag(QGraphicsItem::ItemIgnoresTransformations);
+        setAcceptHoverEvents(true);
+        setZValue(2);
+    }
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent*) override {
+        setBrush(QColor(0xff, 0xd0, 0x40));
+        hover_(&point_);
+    }
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent*) override {
+        setBrush(Qt::white);
+        hover_(nullptr);
+    }
+
+private:
+    SurveyPoint point_;
+    std::function<void(const SurveyPoint*)> hover_;
+};
+
+class LegendWidget : public QWidget {
+public:
+    LegendWidget() { setMinimumSize(190, 420); }
+    void SetThreshold(double t) {
+        threshold_ = t;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        DrawLegend(p, QRectF(10, 10, width() - 20, height() - 20), threshold_);
+    }
+
+private:
+    double threshold_ = -67;
+};
+
+class CoverageWindow : public QMainWindow {
+public:
+    explicit CoverageWindow(Job& job) : job_(job) {
+        setWindowTitle("Coverage - " +
+                       Q(std::filesystem::path(job.surveyPath).filename().string()) + " on " +
+                       Q(std::filesystem::path(job.planPath).filename().string()));
+        scene_ = new QGraphicsScene(this);
+        view_ = new PlanView(scene_, job.plan.scale);
+        view_->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+        setCentralWidget(view_);
+        planItem_ = scene_->addPixmap(QPixmap::fromImage(job.plan.image));
+        planItem_->setZValue(0);
+        fade_ = scene_->addRect(QRectF(0, 0, job.plan.image.width(), job.plan.image.height()),
+                                Qt::NoPen, QColor(255, 255, 255, 90));
+        fade_->setZValue(0.5);
+        overlayItem_ = scene_->addPixmap(QPixmap());
+        overlayItem_->setZValue(1);
+        scene_->setSceneRect(planItem_->boundingRect());
+
+        auto* bar = addToolBar("Coverage");
+        bar->setMovable(false);
+        bar->addWidget(new QLabel(" Channel "));
+        channel_ = new QComboBox;
+        bar->addWidget(channel_);
+        bar->addWidget(new QLabel("  Statistic "));
+        stat_ = new QComboBox;
+        for (Statistic s : {Statistic::Median, Statistic::Max, Statistic::P10})
+            stat_->addItem(StatisticName(s), int(s));
+        stat_->setCurrentIndex(stat_->findData(int(job.statistic)));
+        bar->addWidget(stat_);
+        bar->addWidget(new QLabel("  Threshold "));
+        threshold_ = new QSlider(Qt::Horizontal);
+        threshold_->setRange(-95, -30);
+        threshold_->setValue(int(job.thresholds.empty() ? -67 : job.thresholds.front()));
+        threshold_->setFixedWidth(160);
+        bar->addWidget(threshold_);
+        thresholdLabel_ = new QLabel;
+        thresholdLabel_->setMinimumWidth(70);
+        bar->addWidget(thresholdLabel_);
+        auto* fit = new QPushButton("Zoom to fit");
+        bar->addWidget(fit);
+        live_ = new QCheckBox("Live");
+        live_->setChecked(true);
+        live_->setToolTip("Follow the survey file while the collector adds points to it");
+        bar->addWidget(live_);
+
+        legend_ = new LegendWidget;
+        auto* side = new QWidget;
+        auto* sideLayout = new QVBoxLayout(side);
+        sideLayout->setContentsMargins(4, 4, 4, 4);
+        sideLayout->addWidget(legend_);
+        readings_ = new QLabel("Point the mouse at a survey point to see its readings.");
+        readings_->setWordWrap(true);
+        readings_->setTextFormat(Qt::RichText);
+        readings_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        readings_->setMinimumHeight(200);
+        sideLayout->addWidget(readings_, 1);
+        auto* dock = new QDockWidget("Legend and readings");
+        dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+        dock->setWidget(side);
+        addDockWidget(Qt::RightDockWidgetArea, dock);
+
+        figures_ = new QLabel;
+        statusBar()->addWidget(figures_, 1);
+
+        connect(channel_, &QComboBox::currentIndexChanged, this, [this] { Recompute(); });
+        connect(stat_, &QComboBox::currentIndexChanged, this, [this] { Recompute(); });
+        connect(threshold_, &QSlider::valueChanged, this, [this] { Repaint(); });
+        connect(fit, &QPushButton::clicked, view_, [this] { view_->Fit(); });
+
+        watcher_.addPath(Q(job.surveyPath));
+        connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { Follow(); });
+        // The watcher loses a file that is replaced, and some file systems never tell:
+        // a slow poll catches whatever it misses.
+        poll_.setInterval(2000);
+        connect(&poll_, &QTimer::timeout, this, [this] { Follow(); });
+        poll_.start();
+
+        FillChannels();
+        Recompute();
+        for (const std::string& w : warnings_)
+            statusBar()->showMessage(Q(w), 15000);
+    }
+
+    void SetWarnings(std::vector<std::string> w) {
+        warnings_ = std::move(w);
+        if (!warnings_.empty())
+            statusBar()->showMessage(Q(warnings_.front()), 20000);
+    }
+    void FitSoon() {
+        QTimer::singleShot(0, this, [this] { view_->Fit(); });
+    }
+
+private:
+    void FillChannels() {
+        const QVariant keep = channel_->currentData();
+        QSignalBlocker block(channel_);
+        channel_->clear();
+        channel_->addItem("best", 0u);
+        for (uint32_t code : job_.survey.Codes())
+            channel_->addItem(QString::number(CBoard::ChannelFromCode(code)), code);
+        int at = keep.isValid() ? channel_->findData(keep) : -1;
+        if (at < 0 && job_.code)
+            at = channel_->findData(*job_.code);
+        channel_->setCurrentIndex(std::max(at, 0));
+    }
+
+    void Recompute() {
+        CoverageSettings s = SettingsOf(job_);
+        const uint32_t code = channel_->currentData().toUInt();
+        s.code = code ? std::optional<uint32_t>(code) : std::nullopt;
+        s.statistic = Statistic(stat_->currentData().toInt());
+        grid_ = CoverageOf(job_.survey.LivePoints(), job_.plan.image.width(),
+                           job_.plan.image.height(), s);
+        for (QGraphicsItem* item : points_)
+            delete item;
+        points_.clear();
+        for (const SurveyPoint* p : job_.survey.LivePoints()) {
+            auto* item = new PointItem(*p, [this](const SurveyPoint* hovered) { Show(hovered); });
+            scene_->addItem(item);
+            points_.push_back(item);
+        }
+        Repaint();
+    }
+
+    void Repaint() {
+        const double t = threshold_->value();
+        thresholdLabel_->setText(" " + QString::number(threshold_->value()) + " dBm");
+        legend_->SetThreshold(t);
+        overlayItem_->setPixmap(QPixmap::fromImage(
+            RenderOverlay(grid_, job_.plan.image.width(), job_.plan.image.height(), t)));
+        const std::vector<double> levels{t};
+        const CoverageFigures f = ComputeFigures(grid_, levels);
+        const PlanUnits units{job_.plan.scale ? std::optional(job_.plan.scale->metresPerPixel)
+                                              : std::nullopt};
+        QString text = QString::number(job_.survey.LivePoints().size()) + " points";
+        for (const std::string& l : FigureLines(f, grid_.Cell(), units))
+            text += "   |   " + Q(l);
+        if (!job_.plan.scale)
+            text += "   |   no plan scale: plan pixels";
+        figures_->setText(text);
+    }
+
+    void Show(const SurveyPoint* p) {
+        if (!p) {
+            return; // keep the last readings on screen to read them at leisure
+        }
+        QString html = "<b>Point " + QString::number(p->scan + 1) + "</b> at " +
+                       QString::number(p->x) + ", " + QString::number(p->y) + "<br>" + Q(p->time) +
+                       "<br><table cellspacing=3><tr><th>ch</th><th>n</th>"
+                       "<th>max</th><th>med</th><th>p10</th><th>range</th></tr>";
+        for (const ChannelFigures& c : p->channels)
+            html += "<tr><td>" + QString::number(c.channel) + "</td><td align=right>" +
+                    QString::number(c.count) + "</td><td align=right>" +
+                    Q(FormatFixed(c.maxDbm, 1)) + "</td><td align=right>" +
+                    Q(FormatFixed(c.medianDbm, 1)) + "</td><td align=right>" +
+                    Q(FormatFixed(c.p10Dbm, 1)) + "</td><td align=right>" +
+                    (c.maxRangeDbm ? Q(FormatFixed(*c.maxRangeDbm, 1)) : "-") + "</td></tr>";
+        html += "</table>dBm";
+        if (p->channels.empty())
+            html += "<br>no readings";
+        readings_->setText(html);
+    }
+
+    void Follow() {
+        if (!live_->isChecked())
+            return;
+        if (!watcher_.files().contains(Q(job_.surveyPath)))
+            watcher_.addPath(Q(job_.surveyPath));
+        bool changed = false;
+        if (std::string e = job_.survey.Update(&changed); !e.empty()) {
+            statusBar()->showMessage(Q(e), 5000);
+            return;
+        }
+        if (!changed)
+            return;
+        FillChannels();
+        Recompute();
+    }
+
+    Job& job_;
+    QGraphicsScene* scene_;
+    PlanView* view_;
+    QGraphicsPixmapItem* planItem_;
+    QGraphicsRectItem* fade_;
+    QGraphicsPixmapItem* overlayItem_;
+    QComboBox* channel_;
+    QComboBox* stat_;
+    QSlider* threshold_;
+    QLabel* thresholdLabel_;
+    QCheckBox* live_;
+    LegendWidget* legend_;
+    QLabel* readings_;
+    QLabel* figures_;
+    std::vector<QGraphicsItem*> points_;
+    CoverageGrid grid_;
+    QFileSystemWatcher watcher_;
+    QTimer poll_;
+    std::vector<std::string> warnings_;
+};
+
+} // namespace
+
+int RunWindow(Job& job, int& argc, char** argv) {
+    QApplication app(argc, argv);
+    std::string err;
+    std::vector<std::string> warnings;
+    if (int rc = LoadJob(job, err, warnings); rc != kExitOk) {
+        std::fprintf(stderr, "vellacorn-coverage: %s\n", err.c_str());
+        return rc;
+    }
+    for (const std::string& w : warnings)
+        std::fprintf(stderr, "%s\n", w.c_str());
+    CoverageWindow window(job);
+    window.SetWarnings(warnings);
+    window.resize(1100, 760);
+    window.show();
+    window.FitSoon();
+    return app.exec() == 0 ? kExitOk : kExitFailure;
+}
+
+} // namespace vc::coverage
