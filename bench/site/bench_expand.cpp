@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <ctime>
 
 #include <algorithm>
 #include <cstdio>
@@ -277,11 +278,14 @@ void BM_OpenProjection(benchmark::State& state) {
             state.SkipWithError("the projection did not open");
     using Clock = std::chrono::steady_clock;
     Clock::duration open{}, write{}, expand{};
+    std::clock_t openCpu = 0, writeCpu = 0, expandCpu = 0; // both threads, no disk waits
     vc::CCompression c("", "");
     for (int round = 0; round < 3; ++round) {
         auto t0 = Clock::now();
+        const std::clock_t c0 = std::clock();
         projection.Open(mpj);
         auto t1 = Clock::now();
+        const std::clock_t c1 = std::clock();
         {
             vc::UniqueFd fd(::open((dir + "/plain.bmp").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
@@ -289,17 +293,24 @@ void BM_OpenProjection(benchmark::State& state) {
             fd.Close();
         }
         auto t2 = Clock::now();
+        const std::clock_t c2 = std::clock();
         OurExpand(c, f, false);
         auto t3 = Clock::now();
+        const std::clock_t c3 = std::clock();
         open += t1 - t0;
         write += t2 - t1;
         expand += t3 - t2;
+        openCpu += c1 - c0;
+        writeCpu += c2 - c1;
+        expandCpu += c3 - c2;
     }
     state.counters["x_plain_write"] = double(open.count()) / double(write.count());
     state.counters["x_expand"] = double(open.count()) / double(expand.count());
     // What the open costs beyond expanding in memory, against writing the bitmap.
     state.counters["x_write_beyond_expand"] =
         double((open - expand).count()) / double(write.count());
+    state.counters["x_write_beyond_expand_cpu"] =
+        double(openCpu - expandCpu) / double(std::max<std::clock_t>(writeCpu, 1));
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }

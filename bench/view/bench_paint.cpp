@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <vector>
@@ -169,17 +170,25 @@ void BM_OpenPlan(benchmark::State& state) {
     }
     using Clock = std::chrono::steady_clock;
     Clock::duration viewOpen{}, projectionOpen{};
+    std::clock_t viewCpu = 0, projectionCpu = 0; // both threads; no waiting for the disk
     for (int round = 0; round < 3; ++round) {
         auto t0 = Clock::now();
+        const std::clock_t c0 = std::clock();
         view.OpenProjectionFile(path);
         view.Render();
         auto t1 = Clock::now();
+        const std::clock_t c1 = std::clock();
         vc::projection.Open(path);
         auto t2 = Clock::now();
+        const std::clock_t c2 = std::clock();
         viewOpen += t1 - t0;
         projectionOpen += t2 - t1;
+        viewCpu += c1 - c0;
+        projectionCpu += c2 - c1;
     }
     state.counters["x_projection_open"] = double(viewOpen.count()) / double(projectionOpen.count());
+    state.counters["x_projection_open_cpu"] =
+        double(viewCpu) / double(std::max<std::clock_t>(projectionCpu, 1));
 }
 BENCHMARK(BM_OpenPlan)->Unit(benchmark::kMillisecond);
 
