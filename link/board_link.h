@@ -31,10 +31,10 @@ public:
     // What the link is wired to. The board state provides all four (see the
     // constructor taking a board); a tool may wrap one, e.g. to watch the packets.
     struct Ends {
-        CCom::PacketHandler dispatch;                   // each frame, on the I/O thread
-        std::function<void(IFrameSink*)> commandsTo;    // nullptr detaches
-        std::function<void(INotifyTarget*)> notifyTo;   // nullptr: nobody is notified
-        std::function<void()> greet;                    // queues the first command
+        CCom::PacketHandler dispatch;                 // each frame, on the I/O thread
+        std::function<void(IFrameSink*)> commandsTo;  // nullptr detaches
+        std::function<void(INotifyTarget*)> notifyTo; // nullptr: nobody is notified
+        std::function<void()> greet;                  // queues the first command
     };
 
     // Anything with the board state's dispatch, command sink, view registration and

@@ -47,11 +47,11 @@ enum class LinkState : uint8_t {
 
 struct LinkStatus {
     LinkState state = LinkState::kNoPort;
-    std::string port;     // the port opened or tried last ("COM1:" style names kept)
-    int error = 0;        // errno of the failed open or of the loss; 0 while all is well
+    std::string port;      // the port opened or tried last ("COM1:" style names kept)
+    int error = 0;         // errno of the failed open or of the loss; 0 while all is well
     bool answered = false; // a packet with a good check has arrived since the port opened
-    uint32_t losses = 0;  // times the device went away since the program started
-    uint32_t opens = 0;   // times the port was opened (the first open included)
+    uint32_t losses = 0;   // times the device went away since the program started
+    uint32_t opens = 0;    // times the port was opened (the first open included)
     // When the last packet with a good check arrived (the epoch when none has).
     std::chrono::steady_clock::time_point lastPacket{};
 

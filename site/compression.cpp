@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,53 +18,155 @@ constexpr int kLeaves = 256;
 constexpr int kFirstInner = 256;
 constexpr int kInnerCount = 255;
 
-// The expanded bytes of one input byte, decoded from each inner node of the tree:
-// entry (node - 256) * 256 + byte holds up to 8 symbols (a code is at least one bit
-// long), how many there are, and the inner node the walk ends in (the root after a
-// completed code). A walk of any depth is just a chain of such lookups, and the
-// symbols are copied out 8 at a time whatever their count, so the hot loop has no
-// branch per symbol.
-class ByteTable {
+// Decodes several codes per lookup. The next kTableBits bits of the input (the least
+// significant first, as the codes are packed) index a table built from the tree whose
+// entry holds every whole code those bits start with, up to 7 symbols, and how many bits
+// they take. A code longer than the table's bits (rare: only very light symbols have
+// one, but a tree can be 255 deep) gets an entry that names the inner node those bits
+// lead to, and its walk goes on one bit at a time. Bits are held in a 64-bit buffer
+// refilled 8 bytes at a time, so four lookups run per refill.
+//
+// Entry layout: the bits used in bits 0..7 (so the buffer shifts by the entry itself:
+// the shortest chain from one lookup to the next), up to 6 symbols in bits 8..55
+// (first symbol lowest), the symbol count in bits 56..63. Count 0: the inner node is
+// in bits 8..23.
+class CodeTable {
 public:
-    ByteTable(const CNode* nodes, int root)
-        : symbols_(size_t(kInnerCount) * 256), meta_(size_t(kInnerCount) * 256) {
-        for (int inner = 0; inner < kInnerCount; ++inner) {
-            for (int byte = 0; byte < 256; ++byte) {
-                const size_t index = size_t(inner) * 256 + size_t(byte);
-                int node = kFirstInner + inner;
-                unsigned count = 0;
-                for (int bit = 0; bit < 8; ++bit) {
-                    node = (byte >> bit) & 1 ? nodes[node].right : nodes[node].left;
-                    if (nodes[node].leaf) {
-                        symbols_[index][count++] = nodes[node].symbol;
-                        node = root;
-                    }
+    static constexpr int kTableBits = 12;
+
+    CodeTable(const CNode* nodes, int root) : nodes_(nodes), root_(root) {
+        for (uint32_t v = 0; v < kEntries; ++v) {
+            int node = root;
+            uint64_t symbols = 0;
+            unsigned count = 0, used = 0;
+            for (int bit = 0; bit < kTableBits && count < kMaxSymbols; ++bit) {
+                node = (v >> bit) & 1 ? nodes[node].right : nodes[node].left;
+                if (nodes[node].leaf) {
+                    symbols |= uint64_t(nodes[node].symbol) << (8 * count);
+                    ++count;
+                    used = unsigned(bit) + 1;
+                    node = root;
                 }
-                meta_[index] = uint16_t(count << 8 | unsigned(node - kFirstInner));
             }
+            table_[v] = count == 0 ? uint64_t(node) << 8 | uint64_t(kTableBits)
+                                   : uint64_t(used) | symbols << 8 | uint64_t(count) << 56;
         }
-        state_ = unsigned(root - kFirstInner);
     }
 
-    // Writes the bytes decoded from in[0..n) at out, which must have room for 8 * n
-    // bytes, and returns the end of what was written.
-    uint8_t* Decode(const uint8_t* in, size_t n, uint8_t* out) {
-        unsigned state = state_;
-        for (size_t i = 0; i < n; ++i) {
-            const size_t index = size_t(state) << 8 | in[i];
-            std::memcpy(out, symbols_[index].data(), 8);
-            const unsigned m = meta_[index];
-            out += m >> 8;
-            state = m & 0xFF;
+    // Decodes from in up to end, writing at out; stops when out reaches limit (out has
+    // room for 64 bytes beyond it) or the input is used up. Bits not yet decoded stay
+    // in the buffer for the next call; Finish decodes them when no input follows.
+    uint8_t* Decode(const uint8_t*& in, const uint8_t* end, uint8_t* out, const uint8_t* limit) {
+        const uint8_t* p = in;
+        uint64_t buf = buf_;
+        unsigned have = have_;
+        int node = node_;
+        for (;;) {
+            // The hot loop: a refill, then four lookups, while 8 input bytes and the
+            // output room last and no long code is open.
+            while (node < 0 && end - p >= 8 && out < limit) {
+                uint64_t word;
+                std::memcpy(&word, p, 8);
+                buf |= le64(word) << have;
+                p += (63 - have) >> 3;
+                have |= 56;
+                // Four lookups of at most 12 bits fit the 56 bits or more just loaded.
+                if (!Lookup(buf, have, out, node) || !Lookup(buf, have, out, node) ||
+                    !Lookup(buf, have, out, node))
+                    continue;
+                Lookup(buf, have, out, node);
+            }
+            if (end - p >= 8) {
+                uint64_t word;
+                std::memcpy(&word, p, 8);
+                buf |= le64(word) << have;
+                p += (63 - have) >> 3;
+                have |= 56;
+            } else {
+                buf &= have == 0 ? 0 : ~uint64_t(0) >> (64 - have); // drop bits read ahead
+                while (have < 56 && p < end) {
+                    buf |= uint64_t(*p++) << have;
+                    have += 8;
+                }
+            }
+            if (node >= 0) {
+                // Inside a long code: one bit at a time until its leaf.
+                while (have > 0 && !nodes_[node].leaf) {
+                    node = buf & 1 ? nodes_[node].right : nodes_[node].left;
+                    buf >>= 1;
+                    --have;
+                }
+                if (!nodes_[node].leaf) {
+                    if (p == end)
+                        break;
+                    continue;
+                }
+                *out++ = nodes_[node].symbol;
+                node = -1;
+            }
+            if (out >= limit || have < unsigned(kTableBits)) {
+                if (out >= limit || p == end)
+                    break;
+                continue;
+            }
+            // 56 bits or more after a refill: four lookups of at most 12 bits each.
+            for (int k = 0; k < 4 && have >= unsigned(kTableBits); ++k)
+                if (!Lookup(buf, have, out, node))
+                    break;
         }
-        state_ = state;
+        in = p;
+        buf_ = buf;
+        have_ = have;
+        node_ = node;
+        return out;
+    }
+
+    // One lookup: the codes the next table bits hold, or the start of a long code
+    // (false, node set).
+    bool Lookup(uint64_t& buf, unsigned& have, uint8_t*& out, int& node) const {
+        const uint64_t e = table_[buf & (kEntries - 1)];
+        buf >>= e & 63;
+        have -= unsigned(e & 0xFF);
+        if ((e >> 56) == 0) [[unlikely]] {
+            node = int((e >> 8) & 0xFFFF);
+            return false;
+        }
+        const uint64_t symbols = e >> 8;
+        std::memcpy(out, &symbols, 8); // the spare bytes are overwritten next
+        out += e >> 56;
+        return true;
+    }
+
+    // The end of the input: the bits left (fewer than a table index) are walked one at
+    // a time; a code they leave unfinished gives nothing. Writes at most 64 bytes.
+    uint8_t* Finish(uint8_t* out) {
+        int node = node_ < 0 ? root_ : node_;
+        for (; have_ > 0; --have_, buf_ >>= 1) {
+            node = buf_ & 1 ? nodes_[node].right : nodes_[node].left;
+            if (nodes_[node].leaf) {
+                *out++ = nodes_[node].symbol;
+                node = root_;
+            }
+        }
+        node_ = -1;
         return out;
     }
 
 private:
-    std::vector<std::array<uint8_t, 8>> symbols_;
-    std::vector<uint16_t> meta_;
-    unsigned state_ = 0;
+    static constexpr uint32_t kEntries = uint32_t(1) << kTableBits;
+    static constexpr unsigned kMaxSymbols = 6;
+    static uint64_t le64(uint64_t v) {
+        if constexpr (std::endian::native == std::endian::big)
+            return __builtin_bswap64(v);
+        return v;
+    }
+
+    const CNode* nodes_;
+    int root_;
+    uint64_t buf_ = 0;
+    unsigned have_ = 0;
+    int node_ = -1; // inside a long code: the inner node reached so far
+    uint64_t table_[kEntries];
 };
 
 // A stream in memory, handed out in pieces so that progress can be reported.
@@ -232,23 +335,24 @@ uint64_t CCompression::Run(Source& source, const Sink& sink, bool reference) {
     BuildTree();
     ResetWalk();
 
-    // 8 spare bytes: the table decoder copies 8 symbols at a time.
-    std::vector<uint8_t> stage(kBlockSize + 8);
+    // Spare room past the block: the table decoder may run up to 64 bytes beyond it.
+    std::vector<uint8_t> stage(kBlockSize + 128);
     size_t fill = 0;
     uint64_t total = 0;
     uint64_t consumed = have;
     bool ok = true;
     auto flushFull = [&] {
-        if (!sink(stage.data(), kBlockSize))
-            return false;
-        std::memmove(stage.data(), stage.data() + kBlockSize, fill - kBlockSize);
-        fill -= kBlockSize;
-        return true;
+        while (ok && fill >= kBlockSize) {
+            ok = sink(stage.data(), kBlockSize);
+            std::memmove(stage.data(), stage.data() + kBlockSize, fill - kBlockSize);
+            fill -= kBlockSize;
+        }
+        return ok;
     };
 
-    std::unique_ptr<ByteTable> fast;
+    std::unique_ptr<CodeTable> fast;
     if (!reference)
-        fast = std::make_unique<ByteTable>(nodes_.get(), root_);
+        fast = std::make_unique<CodeTable>(nodes_.get(), root_);
 
     while (ok) {
         if (reference) {
@@ -267,16 +371,12 @@ uint64_t CCompression::Run(Source& source, const Sink& sink, bool reference) {
         } else {
             const uint8_t* p = chunk.data();
             const uint8_t* end = p + chunk.size();
-            while (ok && p < end) {
-                // As many input bytes as surely fit below the block size, at least one.
-                const size_t n =
-                    std::min(size_t(end - p), std::max<size_t>((kBlockSize - fill) / 8, 1));
-                uint8_t* o = fast->Decode(p, n, stage.data() + fill);
+            for (;;) {
+                uint8_t* o = fast->Decode(p, end, stage.data() + fill, stage.data() + kBlockSize);
                 total += uint64_t(o - (stage.data() + fill));
                 fill = size_t(o - stage.data());
-                p += n;
-                if (fill >= kBlockSize)
-                    ok = flushFull();
+                if (fill < kBlockSize || !flushFull())
+                    break;
             }
         }
         consumed += chunk.size();
@@ -287,6 +387,12 @@ uint64_t CCompression::Run(Source& source, const Sink& sink, bool reference) {
         chunk = source.Next();
         if (chunk.empty())
             break;
+    }
+    if (ok && fast) {
+        uint8_t* o = fast->Finish(stage.data() + fill);
+        total += uint64_t(o - (stage.data() + fill));
+        fill = size_t(o - stage.data());
+        flushFull();
     }
     if (ok && fill > 0)
         sink(stage.data(), fill);
@@ -360,17 +466,29 @@ uint32_t CCompression::DecompressFile(bool reference) {
     }
     FdSource source(in, 0, UINT64_MAX);
     bool writeFailed = false;
-    uint64_t total = Run(
-        source,
-        [&](const uint8_t* p, size_t n) {
-            if (!WriteAll(out, p, n)) {
-                error_ = errno;
-                errorPath_ = outputPath_;
-                writeFailed = true;
-            }
-            return !writeFailed;
-        },
-        reference);
+    uint64_t total;
+    {
+        int writeError = 0;
+        BackgroundWriter writer([&](const uint8_t* p, size_t n) {
+            const bool ok = WriteAll(out, p, n);
+            if (!ok)
+                writeError = errno;
+            return ok;
+        });
+        total = Run(
+            source,
+            [&](const uint8_t* p, size_t n) {
+                writeFailed = !writer.Put(p, n);
+                return !writeFailed;
+            },
+            reference);
+        if (!writer.Finish())
+            writeFailed = true;
+        if (writeFailed) {
+            error_ = writeError;
+            errorPath_ = outputPath_;
+        }
+    }
     if (source.error && !writeFailed) {
         error_ = source.error;
         errorPath_ = inputPath_;

@@ -9,8 +9,9 @@
 // padding bits of the last byte may add bytes. Producers of projection files follow
 // exactly these rules, so any change here changes the decoded plan.
 //
-// Two decoders produce byte-identical output: Decompress uses a table that decodes
-// one whole input byte per lookup from any tree node (so codes of any depth work),
+// Two decoders produce byte-identical output: Decompress looks up several short codes
+// at a time in a table indexed by the next 12 input bits and walks longer codes (a
+// tree can be 255 deep) bit by bit from where the table leaves them;
 // DecompressReference walks the tree one bit at a time through DecodeStep and is
 // kept as the plain statement of the rules for tests and the benchmark.
 #pragma once

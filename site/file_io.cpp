@@ -1,8 +1,10 @@
 #include "site/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -185,6 +187,72 @@ bool ReplacementFile::Commit(bool sync) {
     }
     temp_.clear();
     return true;
+}
+
+BackgroundWriter::BackgroundWriter(Write write)
+    : write_(std::move(write)), filling_(kPiece), writing_(kPiece) {
+    thread_ = std::thread([this] { Run(); });
+}
+
+BackgroundWriter::~BackgroundWriter() {
+    Stop();
+}
+
+bool BackgroundWriter::Put(const uint8_t* p, size_t n) {
+    while (n > 0) {
+        const size_t take = std::min(n, kPiece - fill_);
+        std::memcpy(filling_.data() + fill_, p, take);
+        fill_ += take;
+        p += take;
+        n -= take;
+        if (fill_ == kPiece && !HandOver())
+            return false;
+    }
+    return true;
+}
+
+bool BackgroundWriter::Finish() {
+    const bool handed = fill_ == 0 || HandOver();
+    Stop();
+    return handed && !failed_;
+}
+
+bool BackgroundWriter::HandOver() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    if (failed_)
+        return false;
+    std::swap(filling_, writing_);
+    writeSize_ = fill_;
+    fill_ = 0;
+    busy_ = true;
+    changed_.notify_all();
+    return true;
+}
+
+void BackgroundWriter::Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return busy_ || stop_; });
+        if (!busy_)
+            return; // stopped with nothing left to write
+        lock.unlock();
+        const bool ok = write_(writing_.data(), writeSize_);
+        lock.lock();
+        failed_ = failed_ || !ok;
+        busy_ = false;
+        changed_.notify_all();
+    }
+}
+
+void BackgroundWriter::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 } // namespace vc

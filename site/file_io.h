@@ -4,10 +4,15 @@
 // On failure errno (or Error()) says why (EIO for a file that ended early).
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace vc {
 
@@ -88,6 +93,43 @@ private:
     std::string temp_;
     UniqueFd fd_;
     int error_ = 0;
+};
+
+// Hands what is put to a write function on a thread of its own, in large pieces, so
+// that producing the bytes and writing them overlap: for a plan of hundreds of
+// megabytes the writes cost as much as the expansion. Two buffers: one fills while the
+// other is written. The write function runs on the writer's thread only, and all of its
+// effects are visible to the caller once Finish() has returned.
+class BackgroundWriter {
+public:
+    using Write = std::function<bool(const uint8_t* p, size_t n)>;
+    explicit BackgroundWriter(Write write);
+    ~BackgroundWriter();
+    BackgroundWriter(const BackgroundWriter&) = delete;
+    BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+    // Copies n bytes in; false once a write has failed (nothing more is written).
+    bool Put(const uint8_t* p, size_t n);
+    // Writes what is left and waits for every write; false when one failed.
+    bool Finish();
+
+private:
+    static constexpr size_t kPiece = size_t(4) << 20;
+    bool HandOver();
+    void Run();
+    void Stop();
+
+    Write write_;
+    std::vector<uint8_t> filling_; // the producer's side only
+    size_t fill_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<uint8_t> writing_; // the writer's while busy_
+    size_t writeSize_ = 0;
+    bool busy_ = false;
+    bool stop_ = false;
+    bool failed_ = false;
+    std::thread thread_;
 };
 
 // Checks that a destination can be replaced: it does not exist, or it is a regular file

@@ -94,8 +94,15 @@ int CSiteProjection::Open(const std::string& path) {
         return -1;
     }
     CCompression expander(streamPath, bitmapPath);
-    expander.Expand(stream.fd(), 0, streamLength,
-                    [&](const uint8_t* p, size_t n) { return bitmap.Write(p, n); });
+    if (progress_)
+        expander.SetProgress([&](uint64_t done) { progress_(done, streamLength); });
+    {
+        // The writes of the bitmap overlap the expansion.
+        BackgroundWriter writer([&](const uint8_t* p, size_t n) { return bitmap.Write(p, n); });
+        expander.Expand(stream.fd(), 0, streamLength,
+                        [&](const uint8_t* p, size_t n) { return writer.Put(p, n); });
+        writer.Finish(); // a failed write is in bitmap.Error(), reported at Commit
+    }
     if (expander.Error() != 0) {
         Tell(DescribeFileError(streamPath, expander.Error()));
         return -1;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vc {
@@ -27,6 +28,12 @@ public:
     std::string BitmapPath() const { return bitmapPath_; }
     std::string Path() const { return path_; }
 
+    // Called now and then while a plan expands with the stream bytes done and their
+    // total, so that the caller can show progress on a large plan.
+    void SetProgress(std::function<void(uint64_t done, uint64_t total)> progress) {
+        progress_ = std::move(progress);
+    }
+
     static std::string StreamPathFor(const std::string& path) { return path + "c"; }
     static std::string BitmapPathFor(const std::string& path) { return path + "b"; }
 
@@ -35,6 +42,7 @@ private:
     std::string path_;
     uint64_t length_ = 0;
     std::string bitmapPath_;
+    std::function<void(uint64_t done, uint64_t total)> progress_;
 };
 
 // The projection of the running program.

@@ -1,6 +1,7 @@
 #include "survey/site_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -103,6 +104,7 @@ struct CSiteData::OpenFile {
 };
 
 CSiteData::CSiteData(std::string path, int mode) : path_(std::move(path)) {
+    Touch();
     if (mode == kCreate && !Create()) {
         failed_ = true;
         return;
@@ -186,6 +188,11 @@ bool CSiteData::WriteAt(OpenFile& f, const uint8_t* data, size_t size, uint64_t 
     return true;
 }
 
+void CSiteData::Touch() {
+    static std::atomic<uint64_t> last{0};
+    revision_ = ++last;
+}
+
 void CSiteData::RememberFile(OpenFile& f) {
     struct stat st {};
     if (::fstat(f.fd, &st) == 0) {
@@ -228,6 +235,7 @@ void CSiteData::FileChangedMessage(std::string_view consequence) {
 }
 
 void CSiteData::Load(OpenFile& f) {
+    Touch();
     records_.clear();
     RsvScan scan;
     while (f.reader.Next(scan, RsvReader::Detail::MaxPower)) {
@@ -443,6 +451,7 @@ void CSiteData::LogScan(const CBoard& board) {
     }
     // The record joins the list only once its scan is on stable storage.
     records_.push_back(_scandata{positionX_, positionY_, logged.maxTotalPower, uint32_t(end), 0});
+    Touch();
     RememberFile(*f);
     Close(*f);
 }
@@ -506,6 +515,7 @@ void CSiteData::DeleteCurrent() {
     Close(*f);
     // Only now is the delete on disk: the list follows the file.
     records_[size_t(currentIndex_)].deleted = 1;
+    Touch();
     current_.deleted = 1;
     Messages().Show("Deleted.", MsgButtons::Ok);
 }

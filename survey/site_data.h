@@ -61,6 +61,10 @@ public:
     std::string GetFileName() const { return fileName_; }
     uint64_t GetFileLength() const { return fileLength_; }
     const std::string& GetPath() const { return path_; }
+    // Changes whenever the list of records does (a scan logged, a point deleted, the
+    // file loaded), and differs between any two logs: a picture of the points drawn at
+    // one revision stays right until the revision moves.
+    uint64_t Revision() const { return revision_; }
 
     // The largest size the file may grow to; the 32-bit offsets' limit unless a test
     // lowers it to exercise the refusal without writing gigabytes.
@@ -74,6 +78,7 @@ private:
     void Load(OpenFile& f);
     bool RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize);
     bool WriteAt(OpenFile& f, const uint8_t* data, size_t size, uint64_t offset);
+    void Touch();
     // What identifies the file this log was loaded from or last appended to.
     void RememberFile(OpenFile& f);
     bool SameFileAsRemembered(OpenFile& f);
@@ -89,6 +94,7 @@ private:
     _scandata current_;
     int32_t currentIndex_ = -1; // nothing found yet
     uint64_t sizeLimit_ = kRsvMaxFileSize;
+    uint64_t revision_ = 0;
     // The file as this log last saw it: its identity, its file header and the header of
     // its last scan (without the deleted flag, which a delete may change).
     struct Seen {

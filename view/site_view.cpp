@@ -19,6 +19,7 @@
 #include "site/projection.h"
 #include "survey/info_dialog.h"
 #include "view/link_watch.h"
+#include "view/open_progress.h"
 
 namespace vc {
 
@@ -48,59 +49,6 @@ namespace {
 
 constexpr int kTapHoldMs = 500;   // a press held this long is a tap-and-hold
 constexpr int kTapSlopPixels = 6; // a hold may wander this far and still count
-
-// Where nothing of the plan is drawn: a dark grey, so the surveyor sees where the plan
-// ends instead of leftovers of an earlier picture.
-const QColor kOutsidePlan{64, 64, 64};
-
-QPen DashPen() {
-    QPen pen(palette::kBlack, 1, Qt::DashLine);
-    pen.setCosmetic(true);
-    return pen;
-}
-
-// A 20-pixel marker of one level: filled circle with the dashed outline. Drawn once
-// per view and then copied, so a paint with thousands of points stays cheap.
-QImage MakeMarker(const QColor& fill) {
-    QImage img(20, 20, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(DashPen());
-    p.setBrush(fill);
-    // The box (cx - 10, cy - 10)-(cx + 10, cy + 10), right and bottom exclusive: the
-    // outline's pixel centres lie half a pixel inside it.
-    p.drawEllipse(QRectF(0.5, 0.5, 19, 19));
-    return img;
-}
-
-// A one-pixel dashed line (4 pixels on, 2 off, like the marker outlines), written
-// straight into the picture: with thousands of points the painter's general line
-// drawing would take most of a frame. Pixels outside the picture are skipped.
-void DashedLine(QImage& img, QPoint a, QPoint b, QRgb colour) {
-    int x = a.x(), y = a.y();
-    const int dx = std::abs(b.x() - x), dy = -std::abs(b.y() - y);
-    const int sx = x < b.x() ? 1 : -1, sy = y < b.y() ? 1 : -1;
-    const int w = img.width(), h = img.height();
-    uchar* bits = img.bits();
-    const qsizetype stride = img.bytesPerLine();
-    int err = dx + dy;
-    for (int step = 0;; ++step) {
-        if (step % 6 < 4 && x >= 0 && y >= 0 && x < w && y < h)
-            reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
-        if (x == b.x() && y == b.y())
-            break;
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
-    }
-}
 
 // Numbers in the panels read the same whatever the user's locale.
 QString Text(const std::string& formatted) {
@@ -172,8 +120,6 @@ CSiteView::CSiteView(CBoard& board, QWidget* parent)
       notify_(std::make_unique<QtNotifyTarget>(this)) {
     setFocusPolicy(Qt::StrongFocus);
     targetBitmap_ = LoadBitmap(132).convertToFormat(QImage::Format_RGB32);
-    for (int i = 0; i < 5; ++i)
-        markers_[i] = MakeMarker(kLevelColours[i]);
     runDialog = [](QDialog& d) { return d.exec(); };
 
     for (QScrollBar* bar : {hbar_, vbar_}) {
@@ -293,22 +239,28 @@ bool CSiteView::OpenProjectionFile(const std::string& path) {
 
     // A projection that fails to load has already been reported; the bitmap of the
     // previous load (if any) is then loaded again below, as the view goes on with it.
-    projection.Open(path);
+    {
+        OpenProgress progress(this);
+        projection.SetProgress(
+            [&](uint64_t done, uint64_t total) { progress.Update(done, total); });
+        projection.Open(path);
+        projection.SetProgress({});
+    }
     plan.Clear();
     const PlanRect client = ClientRect();
-    QImage bitmap;
+    // The plan is read from its file window by window as the view moves, never whole:
+    // a scanned sheet can be far larger than the memory of the machine.
+    auto bitmap = std::make_unique<CBitmapFile>();
     const std::string bitmapPath = projection.BitmapPath();
-    if (!bitmapPath.empty())
-        bitmap.load(QString::fromStdString(bitmapPath));
-    if (bitmap.isNull()) {
+    if (bitmapPath.empty() || !bitmap->Open(bitmapPath)) {
         Messages().Show("Cannot Load Bitmap", MsgButtons::Ok);
-        if (planBitmap_.isNull())
+        if (!planPixels_)
             return false;
     } else {
-        planBitmap_ = bitmap.convertToFormat(QImage::Format_RGB32);
-        stretched_ = QImage();
+        planPixels_ = std::make_unique<FilePixels>(std::move(bitmap));
+        layer_.Invalidate();
     }
-    const int32_t width = planBitmap_.width(), height = planBitmap_.height();
+    const int32_t width = planPixels_->Width(), height = planPixels_->Height();
     plan.SetClient(client);
     plan.SetImage(width, height);
     plan.SetView(std::min(client.Width(), client.Height()));
@@ -574,9 +526,7 @@ QImage CSiteView::Render() {
 void CSiteView::Paint(QPainter& p, int width, int height) {
     const PlanRect client{0, 0, width, height};
     if (planLoaded) {
-        PaintPlan(p, client);
-        if (logOpen && siteData)
-            PaintPoints(p, client);
+        layer_.Paint(p, *planPixels_, plan, client, logOpen ? siteData.get() : nullptr);
         DrawImageAnd(p, targetBitmap_, width / 2 - 16, height / 2 - 16);
     } else {
         p.fillRect(0, 0, width, height, palette::kBlack);
@@ -585,59 +535,6 @@ void CSiteView::Paint(QPainter& p, int width, int height) {
     }
     PaintReadings(p);
     PaintStatus(p);
-}
-
-void CSiteView::PaintPlan(QPainter& p, const PlanRect& client) {
-    PlanRect dest = client, source;
-    plan.ComputeBlit(dest, source);
-    p.fillRect(0, 0, client.Width(), client.Height(), kOutsidePlan);
-    if (dest.Width() <= 0 || dest.Height() <= 0 || source.Width() <= 0 || source.Height() <= 0)
-        return;
-    // Stretching a large plan is the costly part of a paint: keep the result while the
-    // window and the client size stay as they are (taps, progress and new points do
-    // not move them).
-    if (stretched_.isNull() || !(source == stretchedSource_) || !(dest == stretchedDest_)) {
-        stretched_ = QImage(dest.Width(), dest.Height(), QImage::Format_RGB32);
-        QPainter s(&stretched_);
-        s.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        s.drawImage(QRect(0, 0, dest.Width(), dest.Height()), planBitmap_,
-                    QRect(source.left, source.top, source.Width(), source.Height()));
-        stretchedSource_ = source;
-        stretchedDest_ = dest;
-    }
-    p.drawImage(dest.left, dest.top, stretched_);
-}
-
-void CSiteView::PaintPoints(QPainter& p, const PlanRect& client) {
-    // The surface is the off-screen picture; lines go straight into its pixels.
-    auto* picture = dynamic_cast<QImage*>(p.device());
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(DashPen());
-    std::optional<PlanPoint> last; // end point of the path drawn so far
-    _scandata rec;
-    for (int32_t i = 0; i < siteData->GetCount(); ++i) {
-        siteData->GetScan(i, rec);
-        if (rec.deleted)
-            continue; // neither drawn nor joined: the path runs past it
-        auto at = plan.PlanToScreen(rec.x, rec.y, client);
-        if (!at) {
-            // A point outside the window gets no marker and no line; the path starts
-            // afresh at the next visible point rather than drawing a straight line the
-            // surveyor never walked.
-            last.reset();
-            continue;
-        }
-        p.drawImage(at->x - 10, at->y - 10, markers_[LevelOf(rec.maxTotalPower)]);
-        if (plan.showPath && last) {
-            if (picture && picture->format() == QImage::Format_RGB32)
-                DashedLine(*picture, {last->x, last->y}, {at->x, at->y}, qRgb(0, 0, 0));
-            else
-                p.drawLine(last->x, last->y, at->x, at->y);
-        }
-        last = at;
-    }
-    p.restore();
 }
 
 std::optional<uint16_t> CSiteView::ProgressPercent() const {

@@ -25,6 +25,7 @@
 #include "site/site_plan.h"
 #include "survey/site_data.h"
 #include "view/link_watch.h"
+#include "view/plan_layer.h"
 
 class QDialog;
 class QScrollBar;
@@ -113,6 +114,7 @@ public:
     QScrollBar* HorizontalBar() const { return hbar_; }
     QScrollBar* VerticalBar() const { return vbar_; }
     PlanRect ClientRect() const;
+    const PlanLayer& Layer() const { return layer_; }
 
     // The board link's watch (the frame's; none in tests that drive the board alone):
     // taps without a board say so, scans that the board gives up are dropped.
@@ -142,8 +144,6 @@ private:
     friend class SiteClient;
     CBoard& board_;
     void Paint(QPainter& p, int width, int height);
-    void PaintPlan(QPainter& p, const PlanRect& client);
-    void PaintPoints(QPainter& p, const PlanRect& client);
     void PaintReadings(QPainter& p);
     void PaintStatus(QPainter& p);
     void SyncBars(bool horizontal, bool vertical);
@@ -168,12 +168,9 @@ private:
     uint32_t scanStartsAtTap_ = 0;
     QPointer<CLinkWatch> linkWatch_;
 
-    QImage planBitmap_;   // the plan, as loaded from the projection's bitmap file
-    QImage targetBitmap_; // bitmap 132
-    QImage markers_[5];   // level 0..4 markers, drawn once
-    // The plan picture as last stretched: reused while the window and client stay put.
-    QImage stretched_;
-    PlanRect stretchedSource_{}, stretchedDest_{};
+    std::unique_ptr<PlanPixels> planPixels_; // the plan of the projection's bitmap file
+    QImage targetBitmap_;                    // bitmap 132
+    PlanLayer layer_;                        // plan and points, drawn once per change
 };
 
 // Marker level of a point's maximum total power (1/16 dBm): 0 black ... 4 white.

@@ -1,10 +1,18 @@
-// Plan expansion speed in MB of output per second: our byte-table expander, the bit
-// by bit tree walk it replaces, and zlib's inflate of the same bitmap compressed with
-// Huffman codes only (the closest standard decoder), side by side on one synthetic
-// plan. DecompressFile is the whole load path, file to file, on an 8000 x 6000 plan.
+// Plan expansion speed in MB of output per second: our table expander, the bit by bit
+// tree walk that states the rules, and the closest standard decoders (zlib's inflate
+// and libdeflate of the same bitmap compressed with Huffman codes only), on a drawn
+// plan (mostly white, few colours) and a scanned one (paper noise in every pixel).
+// Each of our runs also times zlib and libdeflate on the same plan and prints how many
+// times faster we are (x_zlib, x_libdeflate). DecompressFile is the whole load path,
+// file to file, on an 8000 x 6000 plan. zlib and libdeflate are linked here only.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <chrono>
+#include <ctime>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +23,10 @@
 #include "site/bitmap_file.h"
 #include "site/compress_writer.h"
 #include "site/compression.h"
+#include "site/file_io.h"
+#include "site/projection.h"
+
+#include <fcntl.h>
 
 namespace {
 
@@ -55,8 +67,29 @@ std::vector<uint8_t> PlanBitmap(int32_t w, int32_t h) {
     return vc::EncodeBitmap24(w, h, rgb.data(), size_t(w) * 3);
 }
 
+// A scanned sheet: paper that is never quite white, scanner noise on every channel of
+// every pixel, and the drawing in noisy dark grey.
+std::vector<uint8_t> ScannedBitmap(int32_t w, int32_t h) {
+    const std::vector<uint8_t> drawn = PlanBitmap(w, h);
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+    const size_t stride = vc::Bitmap24Stride(w);
+    std::mt19937 rng(5);
+    std::normal_distribution<float> noise(0.f, 6.f);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const uint8_t v = drawn[vc::kBitmapHeadersSize + size_t(h - 1 - y) * stride +
+                                        size_t(x) * 3 + size_t(c)];
+                const float base = v == 0xFF ? 236.f : float(v) * 0.8f + 30.f;
+                rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)] =
+                    uint8_t(std::clamp(base + noise(rng), 0.f, 255.f));
+            }
+    return vc::EncodeBitmap24(w, h, rgb.data(), size_t(w) * 3);
+}
+
 struct Fixture {
-    std::vector<uint8_t> bitmap = PlanBitmap(4000, 3000); // 36 MB
+    explicit Fixture(std::vector<uint8_t> b) : bitmap(std::move(b)) {}
+    std::vector<uint8_t> bitmap;
     std::vector<uint8_t> stream = *vc::CompressStream(bitmap);
     std::vector<uint8_t> zlibStream = ZlibHuffmanOnly(bitmap);
 
@@ -75,9 +108,47 @@ struct Fixture {
     }
 };
 
-const Fixture& Plan() {
-    static const Fixture f;
+const Fixture& Drawn() {
+    static const Fixture f(PlanBitmap(4000, 3000)); // 36 MB
     return f;
+}
+const Fixture& Scanned() {
+    static const Fixture f(ScannedBitmap(4000, 3000));
+    return f;
+}
+const Fixture& Plan(int which) {
+    return which == 0 ? Drawn() : Scanned();
+}
+const char* PlanName(int which) {
+    return which == 0 ? "drawn" : "scanned";
+}
+
+uint64_t OurExpand(vc::CCompression& c, const Fixture& f, bool reference) {
+    return c.Expand(
+        f.stream,
+        [](const uint8_t* p, size_t n) {
+            benchmark::DoNotOptimize(p);
+            benchmark::DoNotOptimize(n);
+            return true;
+        },
+        reference);
+}
+
+bool ZlibInflate(const Fixture& f, std::vector<uint8_t>& out) {
+    z_stream z{};
+    inflateInit(&z);
+    z.next_in = const_cast<Bytef*>(f.zlibStream.data());
+    z.avail_in = uInt(f.zlibStream.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    const bool ok = inflate(&z, Z_FINISH) == Z_STREAM_END;
+    inflateEnd(&z);
+    return ok;
+}
+
+bool LibdeflateInflate(libdeflate_decompressor* d, const Fixture& f, std::vector<uint8_t>& out) {
+    return libdeflate_zlib_decompress(d, f.zlibStream.data(), f.zlibStream.size(), out.data(),
+                                      out.size(), nullptr) == LIBDEFLATE_SUCCESS;
 }
 
 void Report(benchmark::State& state, uint64_t outBytes, size_t inBytes) {
@@ -87,25 +158,43 @@ void Report(benchmark::State& state, uint64_t outBytes, size_t inBytes) {
 }
 
 void Expand(benchmark::State& state, bool reference) {
-    const Fixture& f = Plan();
+    const Fixture& f = Plan(int(state.range(0)));
+    state.SetLabel(PlanName(int(state.range(0))));
     vc::CCompression c("", "");
     uint64_t out = 0;
-    for (auto _ : state) {
-        out = c.Expand(
-            f.stream,
-            [](const uint8_t* p, size_t n) {
-                benchmark::DoNotOptimize(p);
-                benchmark::DoNotOptimize(n);
-                return true;
-            },
-            reference);
-    }
+    for (auto _ : state)
+        out = OurExpand(c, f, reference);
     if (out != f.bitmap.size())
         state.SkipWithError("expanded size differs");
     Report(state, out, f.stream.size());
+    if (reference)
+        return;
+    // The standard decoders on the same plan, timed in turn with ours.
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{}, zlib{}, deflate{};
+    std::vector<uint8_t> buffer(f.bitmap.size());
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    bool ok = true;
+    for (int round = 0; round < 3; ++round) {
+        auto t0 = Clock::now();
+        OurExpand(c, f, false);
+        auto t1 = Clock::now();
+        ok &= ZlibInflate(f, buffer);
+        auto t2 = Clock::now();
+        ok &= LibdeflateInflate(d, f, buffer);
+        auto t3 = Clock::now();
+        ours += t1 - t0;
+        zlib += t2 - t1;
+        deflate += t3 - t2;
+    }
+    libdeflate_free_decompressor(d);
+    if (!ok)
+        state.SkipWithError("a standard decoder failed");
+    state.counters["x_zlib"] = double(zlib.count()) / double(ours.count());
+    state.counters["x_libdeflate"] = double(deflate.count()) / double(ours.count());
 }
 
-void BM_ExpandByteTable(benchmark::State& state) {
+void BM_ExpandTable(benchmark::State& state) {
     Expand(state, false);
 }
 void BM_ExpandTreeWalk(benchmark::State& state) {
@@ -113,20 +202,28 @@ void BM_ExpandTreeWalk(benchmark::State& state) {
 }
 
 void BM_ZlibInflateHuffmanOnly(benchmark::State& state) {
-    const Fixture& f = Plan();
+    const Fixture& f = Plan(int(state.range(0)));
+    state.SetLabel(PlanName(int(state.range(0))));
     std::vector<uint8_t> out(f.bitmap.size());
     for (auto _ : state) {
-        z_stream z{};
-        inflateInit(&z);
-        z.next_in = const_cast<Bytef*>(f.zlibStream.data());
-        z.avail_in = uInt(f.zlibStream.size());
-        z.next_out = out.data();
-        z.avail_out = uInt(out.size());
-        if (inflate(&z, Z_FINISH) != Z_STREAM_END)
+        if (!ZlibInflate(f, out))
             state.SkipWithError("inflate failed");
-        inflateEnd(&z);
         benchmark::DoNotOptimize(out.data());
     }
+    Report(state, out.size(), f.zlibStream.size());
+}
+
+void BM_LibdeflateHuffmanOnly(benchmark::State& state) {
+    const Fixture& f = Plan(int(state.range(0)));
+    state.SetLabel(PlanName(int(state.range(0))));
+    std::vector<uint8_t> out(f.bitmap.size());
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    for (auto _ : state) {
+        if (!LibdeflateInflate(d, f, out))
+            state.SkipWithError("libdeflate failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    libdeflate_free_decompressor(d);
     Report(state, out.size(), f.zlibStream.size());
 }
 
@@ -156,9 +253,73 @@ void BM_DecompressFile(benchmark::State& state) {
     Report(state, out, std::filesystem::file_size(dir + "/plan.mpjc"));
 }
 
-BENCHMARK(BM_ExpandByteTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExpandTreeWalk)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibInflateHuffmanOnly)->Unit(benchmark::kMillisecond);
+// Opening a projection (stream copy, expansion and the bitmap file written) against a
+// plain write of the same bitmap to a file and against the expansion in memory, timed
+// in turn in the same run: x_plain_write and x_expand are the open's multiples,
+// x_write_beyond_expand what the open costs beyond the expansion, in plain writes.
+void BM_OpenProjection(benchmark::State& state) {
+    const int which = int(state.range(0));
+    const Fixture& f = Plan(which);
+    state.SetLabel(PlanName(which));
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("vc-bench-open-" + std::to_string(which)))
+            .string();
+    std::filesystem::create_directories(dir);
+    const std::string mpj = dir + "/plan.mpj";
+    {
+        const auto header = vc::EncodeProjectionHeader({4000, 3000, 24, uint32_t(f.bitmap.size())});
+        std::ofstream out(mpj, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+        out.write(reinterpret_cast<const char*>(f.stream.data()), std::streamsize(f.stream.size()));
+    }
+    vc::CSiteProjection projection;
+    for (auto _ : state)
+        if (projection.Open(mpj) != 0)
+            state.SkipWithError("the projection did not open");
+    using Clock = std::chrono::steady_clock;
+    Clock::duration open{}, write{}, expand{};
+    std::clock_t openCpu = 0, writeCpu = 0, expandCpu = 0; // both threads, no disk waits
+    vc::CCompression c("", "");
+    for (int round = 0; round < 3; ++round) {
+        auto t0 = Clock::now();
+        const std::clock_t c0 = std::clock();
+        projection.Open(mpj);
+        auto t1 = Clock::now();
+        const std::clock_t c1 = std::clock();
+        {
+            vc::UniqueFd fd(::open((dir + "/plain.bmp").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+            vc::WriteAll(fd.get(), f.bitmap.data(), f.bitmap.size());
+            fd.Close();
+        }
+        auto t2 = Clock::now();
+        const std::clock_t c2 = std::clock();
+        OurExpand(c, f, false);
+        auto t3 = Clock::now();
+        const std::clock_t c3 = std::clock();
+        open += t1 - t0;
+        write += t2 - t1;
+        expand += t3 - t2;
+        openCpu += c1 - c0;
+        writeCpu += c2 - c1;
+        expandCpu += c3 - c2;
+    }
+    state.counters["x_plain_write"] = double(open.count()) / double(write.count());
+    state.counters["x_expand"] = double(open.count()) / double(expand.count());
+    // What the open costs beyond expanding in memory, against writing the bitmap.
+    state.counters["x_write_beyond_expand"] =
+        double((open - expand).count()) / double(write.count());
+    state.counters["x_write_beyond_expand_cpu"] =
+        double(openCpu - expandCpu) / double(std::max<std::clock_t>(writeCpu, 1));
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+BENCHMARK(BM_OpenProjection)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_ExpandTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpandTreeWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflateHuffmanOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibdeflateHuffmanOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecompressFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

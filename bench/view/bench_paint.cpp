@@ -1,18 +1,23 @@
-// A full repaint of the site view against the number of logged points. A day's survey
-// holds thousands of points and the view repaints after every tenth report of a scan,
-// so a paint with 10,000 points must stay well under one 60 Hz frame (16.7 ms) and grow
-// linearly with the points.
+// Repaints of the site view against the number of logged points in view. The view
+// repaints after every tenth report of a scan, about 30 times a second: such a progress
+// repaint must not grow with the points (under 1 ms with 100,000 in view). Drawing the
+// points afresh (after a new point, a scroll or a zoom) grows linearly; it is measured
+// against the plain painter drawing of the same points, and the ratio is printed.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <vector>
 
+#include "board/board.h"
 #include "platform/bytes.h"
 #include "site/bitmap_file.h"
 #include "site/compress_writer.h"
+#include "site/projection.h"
 #include "site/site_plan.h"
 #include "survey/rsv_format.h"
 #include "view/site_view.h"
@@ -69,30 +74,124 @@ std::string WriteSurvey(const QString& dir, int n) {
     return path;
 }
 
-void BM_PaintSiteView(benchmark::State& state) {
-    App();
+struct SurveyView {
+    QApplication& app = App(); // before the view
     QTemporaryDir dir;
+    vc::CSiteView view{vc::TheBoard()};
+    bool ok = false;
+    explicit SurveyView(int points) {
+        ok = view.OpenProjectionFile(WriteProjection(dir.path(), 2000, 1500)) &&
+             (points == 0 || view.OpenDataFile(WriteSurvey(dir.path(), points), 1));
+    }
+};
+
+// A repaint while a scan runs: the panels change, the plan area is reused.
+void BM_ProgressRepaint(benchmark::State& state) {
     const int points = int(state.range(0));
-    vc::CSiteView view(vc::TheBoard());
-    if (!view.OpenProjectionFile(WriteProjection(dir.path(), 2000, 1500)) ||
-        !view.OpenDataFile(WriteSurvey(dir.path(), points), 1)) {
+    SurveyView s(points);
+    if (!s.ok) {
         state.SkipWithError("could not set up the view");
         return;
     }
+    vc::TheBoard().scanActive = 1;
+    vc::TheBoard().reportsPerChannel = 1000;
+    vc::TheBoard().scanChannelCount = 1;
+    uint16_t report = 0;
     for (auto _ : state) {
-        QImage img = view.Render();
+        vc::TheBoard().reportCount = uint16_t(report++ % 1000);
+        QImage img = s.view.Render();
         benchmark::DoNotOptimize(img.constBits());
+    }
+    vc::TheBoard().scanActive = 0;
+    state.counters["points"] = points;
+}
+BENCHMARK(BM_ProgressRepaint)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+// Drawing every point afresh, and the painter's drawing of the same points (the way the
+// view drew them on every repaint before the picture was kept) timed alongside.
+void BM_PointsRebuild(benchmark::State& state) {
+    const int points = int(state.range(0));
+    SurveyView s(points);
+    if (!s.ok) {
+        state.SkipWithError("could not set up the view");
+        return;
+    }
+    const vc::PlanRect client = s.view.ClientRect();
+    const QImage blank(client.Width(), client.Height(), QImage::Format_RGB32);
+    const vc::CSiteData& data = *s.view.siteData;
+    const vc::PlanLayer& layer = s.view.Layer();
+    for (auto _ : state) {
+        QImage img = blank.copy();
+        layer.DrawPoints(img, vc::plan, client, data);
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration fast{}, painter{};
+    for (int round = 0; round < 5; ++round) {
+        QImage a = blank.copy(), b = blank.copy();
+        auto t0 = Clock::now();
+        layer.DrawPoints(a, vc::plan, client, data);
+        auto t1 = Clock::now();
+        layer.DrawPointsReference(b, vc::plan, client, data);
+        auto t2 = Clock::now();
+        fast += t1 - t0;
+        painter += t2 - t1;
     }
     state.SetComplexityN(points);
     state.counters["points"] = points;
+    state.counters["painter_ms"] = std::chrono::duration<double, std::milli>(painter).count() / 5;
+    state.counters["x_painter"] =
+        double(painter.count()) / double(std::max<int64_t>(fast.count(), 1));
 }
-BENCHMARK(BM_PaintSiteView)
-    ->Arg(100)
+BENCHMARK(BM_PointsRebuild)
     ->Arg(1000)
     ->Arg(10000)
-    ->Arg(20000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// Opening a plan in the view (projection, bitmap file, plan setup, first paint)
+// against opening the projection alone (stream copy, expansion, bitmap written):
+// x_projection_open is the view's multiple.
+void BM_OpenPlan(benchmark::State& state) {
+    App();
+    QTemporaryDir dir;
+    const std::string path = WriteProjection(dir.path(), 4000, 3000);
+    vc::CSiteView view{vc::TheBoard()};
+    for (auto _ : state) {
+        if (!view.OpenProjectionFile(path))
+            state.SkipWithError("the plan did not open");
+        QImage img = view.Render();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration viewOpen{}, projectionOpen{};
+    std::clock_t viewCpu = 0, projectionCpu = 0; // both threads; no waiting for the disk
+    for (int round = 0; round < 3; ++round) {
+        auto t0 = Clock::now();
+        const std::clock_t c0 = std::clock();
+        view.OpenProjectionFile(path);
+        view.Render();
+        auto t1 = Clock::now();
+        const std::clock_t c1 = std::clock();
+        vc::projection.Open(path);
+        auto t2 = Clock::now();
+        const std::clock_t c2 = std::clock();
+        viewOpen += t1 - t0;
+        projectionOpen += t2 - t1;
+        viewCpu += c1 - c0;
+        projectionCpu += c2 - c1;
+    }
+    state.counters["x_projection_open"] = double(viewOpen.count()) / double(projectionOpen.count());
+    state.counters["x_projection_open_cpu"] =
+        double(viewCpu) / double(std::max<std::clock_t>(projectionCpu, 1));
+}
+BENCHMARK(BM_OpenPlan)->Unit(benchmark::kMillisecond);
 
 // The fixed part of a paint: plan, target and panels with no point.
 void BM_PaintSiteViewEmpty(benchmark::State& state) {

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <unistd.h>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 #include "board/board.h"

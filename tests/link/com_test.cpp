@@ -88,19 +88,23 @@ TEST_F(ComTest, OpenFailuresShowOneMessageNamingThePortAndTheReason) {
         int openError, configureError;
         std::vector<std::string> lines;
     } cases[] = {
-        {ENOENT, 0,
+        {ENOENT,
+         0,
          {"Cannot Open Connection To Board.", "/dev/fake: No such file or directory.",
           "Is the board's adapter plugged in? The port is opened as soon as it appears.",
           "Name another port with --port."}},
-        {EACCES, 0,
+        {EACCES,
+         0,
          {"Cannot Open Connection To Board.", "/dev/fake: Permission denied.",
           "To use serial ports, join the group 'dialout' (sudo usermod -aG dialout $USER) and "
           "log in again.",
           "Name another port with --port."}},
-        {EBUSY, 0,
+        {EBUSY,
+         0,
          {"Cannot Open Connection To Board.", "/dev/fake: Device or resource busy.",
           "Another program is using this port.", "Name another port with --port."}},
-        {0, EINVAL,
+        {0,
+         EINVAL,
          {"Could not SetCommState", "/dev/fake: Invalid argument.",
           "Name another port with --port."}},
     };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "analysis/side_files.h"
 #include "sim/sample_site.h"
 #include "simulated_survey.h"
 
@@ -96,6 +97,21 @@ TEST(RadioModel, ASeedGivesTheSameSurveyEveryTime) {
     };
     EXPECT_EQ(walk(7), walk(7));
     EXPECT_NE(walk(7), walk(8));
+}
+
+} // namespace
+} // namespace vc
+
+namespace vc {
+namespace {
+
+// The sample plan ships with the scale its drawing, its scale bar and the radio model
+// share, so coverage maps of a simulated walk come out in metres.
+TEST(SampleSite, ShipsWithTheScaleItIsDrawnAt) {
+    std::optional<analysis::PlanScale> scale;
+    ASSERT_EQ(analysis::ReadPlanScale(VC_SOURCE_DIR "/res/sample/office.mpj", scale), "");
+    ASSERT_TRUE(scale.has_value());
+    EXPECT_DOUBLE_EQ(scale->metresPerPixel, 1.0 / sim::sample::kPixelsPerMetre);
 }
 
 } // namespace

@@ -27,7 +27,7 @@ std::vector<uint8_t> Expand(const std::vector<uint8_t>& stream, bool reference) 
 
 void ExpectBoth(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& expected) {
     EXPECT_EQ(Expand(stream, true), expected) << "tree walk";
-    EXPECT_EQ(Expand(stream, false), expected) << "byte table";
+    EXPECT_EQ(Expand(stream, false), expected) << "table";
 }
 
 uint8_t Reverse(uint8_t b) {
@@ -124,13 +124,34 @@ TEST(Compression, HandAssembledCodesAndPadding) {
     }
 }
 
-TEST(Compression, ByteTableMatchesTreeWalkOnRandomBits) {
+TEST(Compression, TableMatchesTreeWalkOnRandomBits) {
     for (const auto& [name, w] : WeightTables()) {
         SCOPED_TRACE(name);
         const auto stream = HandStream(w, test::RandomBytes(70000, 7));
         const auto walk = Expand(stream, true);
         EXPECT_EQ(Expand(stream, false), walk);
         EXPECT_FALSE(walk.empty());
+    }
+}
+
+// The table decoder keeps bits and unfinished long codes across the pieces a file is
+// read in, and walks the last few bits one at a time: streams of every short length
+// end at every point of a lookup, and files long enough to be read in several pieces
+// cut codes of every depth at the seams.
+TEST(Compression, TableMatchesTreeWalkAtEveryEndAndAcrossReads) {
+    test::TempDir dir;
+    const std::string in = dir / "s.mpjc", outFast = dir / "fast.mpjb", outWalk = dir / "walk.mpjb";
+    for (const auto& [name, w] : WeightTables()) {
+        SCOPED_TRACE(name);
+        const auto bits = test::RandomBytes(40, 11);
+        for (size_t n = 0; n <= bits.size(); ++n) {
+            const auto stream = HandStream(w, {bits.begin(), bits.begin() + long(n)});
+            ASSERT_EQ(Expand(stream, false), Expand(stream, true)) << n << " code bytes";
+        }
+        test::WriteFile(in, HandStream(w, test::RandomBytes(300001, 5)));
+        CCompression fast(in, outFast), walk(in, outWalk);
+        EXPECT_EQ(fast.Decompress(), walk.DecompressReference());
+        EXPECT_EQ(test::ReadFile(outFast), test::ReadFile(outWalk));
     }
 }
 

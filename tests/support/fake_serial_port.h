@@ -20,9 +20,9 @@ public:
         std::mutex lock;
         std::deque<std::vector<uint8_t>> input;
         std::vector<std::vector<uint8_t>> writes;
-        std::vector<char> log; // 'R' read, 'W' write
+        std::vector<char> log;                 // 'R' read, 'W' write
         int openError = 0, configureError = 0; // errno the open / the settings fail with
-        int failWith = 0;  // errno every call on the open port fails with (a pulled adapter)
+        int failWith = 0; // errno every call on the open port fails with (a pulled adapter)
         int opens = 0;
         bool open = false, closedOnce = false, usedAfterClose = false;
         std::string openedName;

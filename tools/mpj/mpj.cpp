@@ -18,6 +18,7 @@
 
 #include "platform/exit_status.h"
 #include "platform/platform.h"
+#include "site/bitmap_file.h"
 #include "site/file_io.h"
 
 namespace vc::mpj {
@@ -93,9 +94,23 @@ Outcome Pack(const std::string& imagePath, const std::string& outPath, std::ostr
         return Failure(kExitFailure, "cannot read '" + imagePath + "'");
     QImageReader reader(&device);
     QImage image;
+    // Scans of large sheets are far beyond the reader's default 128 MB; what limits a
+    // plan is the bitmap file's 32-bit size, checked before anything is decoded.
+    QImageReader::setAllocationLimit(0);
+    const QSize size = reader.size();
+    const std::string dims =
+        size.isValid() ? std::to_string(size.width()) + " x " + std::to_string(size.height()) : "";
+    if (size.isValid() && !Bitmap24FileSize(size.width(), size.height()))
+        return Failure(kExitBadInput, "the image '" + imagePath + "' (" + dims +
+                                          " pixels) is too large for a projection file: its "
+                                          "bitmap would exceed 4 GB");
     if (!reader.read(&image))
-        return Failure(kExitBadInput, "cannot read the image '" + imagePath +
-                                          "': " + reader.errorString().toStdString());
+        return Failure(
+            kExitBadInput,
+            "cannot read the image '" + imagePath + "'" +
+                (dims.empty() ? "" : " (" + dims + " pixels)") + ": " +
+                reader.errorString().toStdString() +
+                (size.isValid() ? " (a damaged file, or not enough memory to decode it)" : ""));
     return PackImage(image, outPath, report, progress);
 }
 

@@ -1,0 +1,202 @@
+// The cached plan area: drawn exactly as the painter draws the points, and rebuilt only
+// when what it shows changes.
+#include <random>
+
+#include "view/plan_layer.h"
+#include "view_fixture.h"
+
+namespace vc::test {
+namespace {
+
+using PlanLayerTest = SiteViewTest;
+
+// Random walks over and beyond the window, some points deleted, at several zooms and
+// scroll positions: the fast drawing leaves the very pixels of the painter's.
+TEST_F(PlanLayerTest, PointsMatchThePainterPixelForPixel) {
+    LoadPlan(1000, 800);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pos(-30, 300), power(-1800, -200);
+    std::vector<std::tuple<int, int, int16_t>> points;
+    for (int i = 0; i < 400; ++i)
+        points.emplace_back(pos(rng), pos(rng), int16_t(power(rng)));
+    points.emplace_back(0, 0, -500);     // on the window's corner
+    points.emplace_back(240, 240, -500); // on the far edges: one past the picture
+    points.emplace_back(240, 0, -500);
+    LogPoints(points);
+    for (int i = 0; i < 40; ++i) {
+        _scandata found;
+        if (view->siteData->FindNearest(pos(rng), pos(rng), found) == 0) {
+            fake.messages.answers.push_back(kIdOk);
+            view->siteData->DeleteCurrent();
+        }
+    }
+    const PlanRect client = view->ClientRect();
+    PlanLayer layer;
+    struct Step {
+        const char* name;
+        std::function<void()> move;
+    } steps[] = {
+        {"setup", [] {}},
+        {"zoomed in", [] { plan.ZoomIn(); }},
+        {"scrolled", [] { plan.ScrollRight(37), plan.ScrollDown(23); }},
+        {"zoomed in twice", [] { plan.ZoomIn(); }},
+        {"left edge", [] { plan.SetCenterX(0), plan.SetCenterY(0); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.move();
+        QImage fast(client.Width(), client.Height(), QImage::Format_RGB32);
+        fast.fill(kPlanColour);
+        QImage painted = fast.copy();
+        layer.DrawPoints(fast, plan, client, *view->siteData);
+        layer.DrawPointsReference(painted, plan, client, *view->siteData);
+        ASSERT_EQ(fast, painted);
+    }
+}
+
+TEST_F(PlanLayerTest, DashedLinesMatchAcrossThePictureEdges) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> coord(-60, 120);
+    for (int i = 0; i < 2000; ++i) {
+        const QPoint a(coord(rng), coord(rng)), b(coord(rng), coord(rng));
+        QImage fast(64, 48, QImage::Format_RGB32);
+        fast.fill(Qt::white);
+        QImage plain = fast.copy();
+        DrawDashedLine(fast, a, b, qRgb(0, 0, 0));
+        // The rule: Bresenham from a, 4 pixels on and 2 off counted in steps from a.
+        const int dx = std::abs(b.x() - a.x()), dy = -std::abs(b.y() - a.y());
+        int x = a.x(), y = a.y(), err = dx + dy;
+        for (int step = 0;; ++step) {
+            if (step % 6 < 4 && plain.rect().contains(x, y))
+                plain.setPixel(x, y, qRgb(0, 0, 0));
+            if (x == b.x() && y == b.y())
+                break;
+            const int e2 = 2 * err;
+            if (e2 >= dy)
+                err += dy, x += a.x() < b.x() ? 1 : -1;
+            if (e2 <= dx)
+                err += dx, y += a.y() < b.y() ? 1 : -1;
+        }
+        ASSERT_EQ(fast, plain) << a.x() << "," << a.y() << " to " << b.x() << "," << b.y();
+    }
+}
+
+TEST_F(PlanLayerTest, ProgressRepaintsReuseThePictureUntilSomethingMoves) {
+    LoadPlan();
+    LogPoints({{40, 150, -700}, {100, 150, -900}});
+    const QImage first = view->Render();
+    const uint64_t built = view->Layer().Rebuilds();
+    CBoard& b = TheBoard();
+    const int16_t power = b.lastTotalPower.load();
+    b.scanActive = 1;
+    b.reportCount = 300;
+    b.lastTotalPower = int16_t(power - 160);
+    EXPECT_NE(view->Render(), first);
+    b.scanActive = 0;
+    b.lastTotalPower = power;
+    EXPECT_EQ(view->Render(), first);
+    EXPECT_EQ(view->Layer().Rebuilds(), built) << "panels changed, the plan area did not";
+
+    // Each of these changes the plan area and must show at once.
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    } changes[] = {
+        {"point logged",
+         [&] {
+             view->siteData->SetPosition(160, 150);
+             view->siteData->LogScan(b);
+         }},
+        {"point deleted",
+         [&] {
+             _scandata found;
+             ASSERT_EQ(view->siteData->FindNearest(100, 150, found), 0);
+             fake.messages.answers.push_back(kIdOk);
+             view->siteData->DeleteCurrent();
+         }},
+        {"path hidden", [] { plan.showPath = 0; }},
+        {"scrolled", [&] { view->OnHScroll(SB_LINERIGHT, 0); }},
+        {"zoomed", [&] { view->OnZoomIn(); }},
+        {"log closed", [&] { view->logOpen = false; }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        const QImage before = view->Render();
+        const uint64_t n = view->Layer().Rebuilds();
+        change.apply();
+        const QImage after = view->Render();
+        EXPECT_EQ(view->Layer().Rebuilds(), n + 1);
+        EXPECT_NE(after, before);
+    }
+}
+
+// The plan read window by window from its file shows the very pixels of the whole plan
+// loaded by the image reader, at every zoom and scroll position, in the bitmap forms
+// image editors write.
+TEST_F(PlanLayerTest, PlanReadFromItsFileMatchesTheWholeImage) {
+    QImage noise(1500, 1100, QImage::Format_RGB32);
+    std::mt19937 rng(9);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = 0xFF000000u | (rng() & 0xFFFFFF);
+    }
+    struct Form {
+        const char* name;
+        QImage image;
+    } forms[] = {
+        {"24 bits", noise.convertToFormat(QImage::Format_RGB888)},
+        {"32 bits", noise},
+        {"8 bits", noise.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)},
+    };
+    const PlanRect client = view->ClientRect();
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.name);
+        const QString path = dir.path() + "/plan.bmp";
+        ASSERT_TRUE(f.image.save(path, "BMP"));
+        auto file = std::make_unique<CBitmapFile>();
+        ASSERT_TRUE(file->Open(path.toStdString()));
+        const FilePixels fromFile(std::move(file));
+        const ImagePixels whole(QImage(path).convertToFormat(QImage::Format_RGB32));
+        ASSERT_EQ(fromFile.Width(), whole.Width());
+        plan = CSitePlan();
+        plan.Clear();
+        plan.SetClient(client);
+        plan.SetImage(fromFile.Width(), fromFile.Height());
+        plan.SetView(std::min(client.Width(), client.Height()));
+        const std::function<void()> moves[] = {
+            [] {},
+            [] { plan.ZoomIn(); },
+            [] { plan.SetCenterX(1499), plan.SetCenterY(1099); }, // beyond the far corner
+            [] { plan.ZoomOut(), plan.SetCenterX(700), plan.SetCenterY(3); },
+            [] { plan.ZoomIn(), plan.ZoomIn(), plan.ZoomIn(); },
+        };
+        PlanLayer a, b;
+        for (size_t i = 0; i < std::size(moves); ++i) {
+            SCOPED_TRACE(i);
+            moves[i]();
+            QImage left(client.Width(), client.Height(), QImage::Format_RGB32);
+            QImage right = left.copy();
+            QPainter pl(&left), pr(&right);
+            a.Paint(pl, fromFile, plan, client, nullptr);
+            b.Paint(pr, whole, plan, client, nullptr);
+            pl.end(), pr.end();
+            ASSERT_EQ(left, right);
+            // And as the painter stretched straight from the whole image.
+            QImage direct(client.Width(), client.Height(), QImage::Format_RGB32);
+            direct.fill(kOutsidePlan);
+            PlanRect dest = client, source;
+            plan.ComputeBlit(dest, source);
+            QImage stretched(dest.Width(), dest.Height(), QImage::Format_RGB32);
+            QPainter(&stretched)
+                .drawImage(QRect(0, 0, dest.Width(), dest.Height()),
+                           whole.Region({0, 0, whole.Width(), whole.Height()}),
+                           QRect(source.left, source.top, source.Width(), source.Height()));
+            QPainter(&direct).drawImage(dest.left, dest.top, stretched);
+            ASSERT_EQ(direct, right);
+        }
+    }
+}
+
+} // namespace
+} // namespace vc::test

@@ -1,0 +1,125 @@
+// The plan area of the site view as one cached picture: the plan stretched to the view
+// window, with the logged points (markers and the dashed path) drawn over it.
+//
+// A scan repaints the view about thirty times a second for its progress, and nothing
+// of the plan area changes then: the picture is rebuilt only when the view window, the
+// client size, the plan, the path setting or the points change, and a repaint copies it
+// in one block. A rebuild draws exactly the pixels a painter would: markers are copied
+// from sprites the painter drew once, lines are written straight into the pixels.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "site/bitmap_reader.h"
+#include "site/site_plan.h"
+
+namespace vc {
+
+class CSiteData;
+
+// A marker covers the box (cx - kMarkerHalf, cy - kMarkerHalf) to (cx + kMarkerHalf,
+// cy + kMarkerHalf), right and bottom exclusive.
+constexpr int kMarkerHalf = 10;
+constexpr int kMarkerLevels = 5;
+
+// Where nothing of the plan is drawn: a dark grey, so the surveyor sees where the plan
+// ends instead of leftovers of an earlier picture.
+inline const QColor kOutsidePlan{64, 64, 64};
+
+// A one-pixel dashed line (4 pixels on, 2 off, like the marker outlines) from a to b,
+// both ends included, written into an RGB32 or ARGB32 picture; pixels outside it are
+// skipped.
+void DrawDashedLine(QImage& picture, QPoint a, QPoint b, QRgb colour);
+
+// Where the plan pixels come from; the view hands the layer the plan it shows.
+class PlanPixels {
+public:
+    virtual ~PlanPixels() = default;
+    virtual int32_t Width() const = 0;
+    virtual int32_t Height() const = 0;
+    // The bitmap rectangle source, which lies inside the bitmap, as an RGB32 picture of
+    // its size; a null image when the pixels cannot be had.
+    virtual QImage Region(const PlanRect& source) const = 0;
+};
+
+// A plan held whole in memory.
+class ImagePixels final : public PlanPixels {
+public:
+    explicit ImagePixels(QImage image) : image_(std::move(image)) {}
+    int32_t Width() const override { return image_.width(); }
+    int32_t Height() const override { return image_.height(); }
+    QImage Region(const PlanRect& source) const override;
+
+private:
+    QImage image_;
+};
+
+// A plan read window by window from its bitmap file: memory follows the screen, not
+// the plan.
+class FilePixels final : public PlanPixels {
+public:
+    explicit FilePixels(std::unique_ptr<CBitmapFile> file) : file_(std::move(file)) {}
+    int32_t Width() const override { return file_->Width(); }
+    int32_t Height() const override { return file_->Height(); }
+    QImage Region(const PlanRect& source) const override;
+
+private:
+    std::unique_ptr<CBitmapFile> file_;
+};
+
+class PlanLayer {
+public:
+    PlanLayer();
+
+    // Draws the plan area (everything below the target and the panels) for the current
+    // geometry of plan into p; data, when given, adds its points.
+    void Paint(QPainter& p, const PlanPixels& pixels, const CSitePlan& plan, const PlanRect& client,
+               const CSiteData* data);
+    // Forgets the pictures: the next paint rebuilds them (a new plan was loaded).
+    void Invalidate();
+
+    // The points alone, drawn over picture as one paint would (exposed for tests and
+    // the benchmark).
+    void DrawPoints(QImage& picture, const CSitePlan& plan, const PlanRect& client,
+                    const CSiteData& data) const;
+
+    // The same through the painter, one sprite and one checked pixel at a time: the
+    // plain statement of the drawing for tests and the benchmark.
+    void DrawPointsReference(QImage& picture, const CSitePlan& plan, const PlanRect& client,
+                             const CSiteData& data) const;
+
+    // How many times the picture was rebuilt (for tests: a progress repaint must not).
+    uint64_t Rebuilds() const { return rebuilds_; }
+
+private:
+    struct Span {
+        int16_t row, left, right; // sprite coordinates, right exclusive
+    };
+    struct Key {
+        PlanRect dest, source, client;
+        int32_t viewLeft = 0, viewTop = 0, viewRight = 0, viewBottom = 0;
+        const CSiteData* data = nullptr;
+        uint64_t revision = 0;
+        bool path = false;
+        uint64_t plan = 0;
+        bool operator==(const Key&) const = default;
+    };
+
+    QImage sprites_[kMarkerLevels];
+    std::vector<Span> spans_[kMarkerLevels];
+
+    QImage stretched_; // the plan part alone, reused while the window stays put
+    PlanRect stretchedSource_{}, stretchedDest_{};
+    uint64_t stretchedPlan_ = 0;
+    QImage picture_; // plan and points
+    Key key_{};
+    bool valid_ = false;
+    uint64_t plan_ = 1; // bumped by Invalidate
+    uint64_t rebuilds_ = 0;
+};
+
+} // namespace vc
