@@ -144,7 +144,7 @@ void DrawTextLine(QPainter& surface, const Rect& r, const QString& text, TextPla
     if (r.IsEmpty() || text.isEmpty() || !surface.isActive())
         return;
     PainterState state(surface);
-    surface.setClipRect(r.ToQRect(), surface.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    surface.setClipRect(ToQRect(r), surface.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
 
     const QFontMetrics metrics(surface.font(), surface.device());
     const int textWidth = metrics.horizontalAdvance(text);

@@ -31,28 +31,17 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/rect.h"
+
 class QPainter;
 class QWidget;
 
 namespace vc {
 
-// A rectangle in client pixels with right and bottom exclusive.
-struct Rect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-
-    constexpr int Width() const { return right - left; }
-    constexpr int Height() const { return bottom - top; }
-    constexpr bool IsEmpty() const { return right <= left || bottom <= top; }
-    // The same pixels as a QRect (whose right()/bottom() are inclusive).
-    QRect ToQRect() const { return QRect(left, top, Width(), Height()); }
-    static Rect FromQRect(const QRect& r) {
-        return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-    }
-    friend constexpr bool operator==(const Rect&, const Rect&) = default;
-};
+// The same pixels as a QRect (whose right()/bottom() are inclusive).
+inline QRect ToQRect(const Rect& r) {
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
 
 // The display palette.
 namespace palette {

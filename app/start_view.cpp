@@ -38,12 +38,12 @@ QString CVellacornCollectorView::BannerText() {
 
 void CVellacornCollectorView::Paint(QPainter& p) {
     draw.DrawBitmapStretched(p, 138, 0, 5, 240, 265);
-    p.fillRect(kBanner.ToQRect(), palette::kLavender);
+    p.fillRect(ToQRect(kBanner), palette::kLavender);
     // Wider lines are cut at both edges, as the centred text of the handheld was.
     DrawTextLine(p, kBanner, BannerText(), TextPlacement::CenterTop, palette::kWhite,
                  palette::kLavender);
     if (!status_.isEmpty()) {
-        p.fillRect(kStatus.ToQRect(), palette::kLavender);
+        p.fillRect(ToQRect(kStatus), palette::kLavender);
         DrawTextLine(p, kStatus, status_, TextPlacement::Center, palette::kWhite,
                      palette::kLavender);
     }

@@ -118,7 +118,7 @@ bool CBitmapFile::Open(const std::string& path) {
     return true;
 }
 
-bool CBitmapFile::ReadRegion(const PlanRect& r, uint32_t* out, size_t outStride) const {
+bool CBitmapFile::ReadRegion(const Rect& r, uint32_t* out, size_t outStride) const {
     if (fd_ < 0 || r.left < 0 || r.top < 0 || r.right > layout_.width ||
         r.bottom > layout_.height || r.Width() <= 0 || r.Height() <= 0)
         return false;

@@ -63,7 +63,7 @@ public:
 
     // Writes the pixels of r (inside the bitmap) as 0xFFRRGGBB words, row after row,
     // outStride words apart. False when the file could not be read.
-    bool ReadRegion(const PlanRect& r, uint32_t* out, size_t outStride) const;
+    bool ReadRegion(const Rect& r, uint32_t* out, size_t outStride) const;
 
 private:
     int fd_ = -1;

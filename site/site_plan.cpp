@@ -38,7 +38,7 @@ void CSitePlan::Clear() {
 }
 
 void CSitePlan::SetClient(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    client = PlanRect{left, top, right, bottom};
+    client = Rect{left, top, right, bottom};
 }
 
 void CSitePlan::SetImage(int32_t width, int32_t height) {
@@ -156,13 +156,13 @@ bool CSitePlan::Contains(int32_t px, int32_t py) const {
     return viewLeft <= px && px <= viewRight && viewTop <= py && py <= viewBottom;
 }
 
-PlanPoint CSitePlan::ScreenToPlan(int32_t sx, int32_t sy, const PlanRect& c) const {
+PlanPoint CSitePlan::ScreenToPlan(int32_t sx, int32_t sy, const Rect& c) const {
     int64_t w = int64_t(c.right) - c.left, h = int64_t(c.bottom) - c.top;
     return PlanPoint{Sat(viewLeft + int64_t(MulDiv(int64_t(viewRight) - viewLeft, sx, w))),
                      Sat(viewTop + int64_t(MulDiv(int64_t(viewBottom) - viewTop, sy, h)))};
 }
 
-std::optional<PlanPoint> CSitePlan::PlanToScreen(int32_t px, int32_t py, const PlanRect& c) const {
+std::optional<PlanPoint> CSitePlan::PlanToScreen(int32_t px, int32_t py, const Rect& c) const {
     if (!Contains(px, py))
         return std::nullopt;
     int64_t w = int64_t(c.right) - c.left, h = int64_t(c.bottom) - c.top;
@@ -170,14 +170,14 @@ std::optional<PlanPoint> CSitePlan::PlanToScreen(int32_t px, int32_t py, const P
                      MulDiv(int64_t(py) - viewTop, h, int64_t(viewBottom) - viewTop)};
 }
 
-void CSitePlan::CenterOn(int32_t sx, int32_t sy, const PlanRect& c) {
+void CSitePlan::CenterOn(int32_t sx, int32_t sy, const Rect& c) {
     PlanPoint p = ScreenToPlan(sx, sy, c);
     SetCenterX(p.x);
     SetCenterY(p.y);
 }
 
-void CSitePlan::ComputeBlit(PlanRect& dest, PlanRect& source) const {
-    const PlanRect c = dest;
+void CSitePlan::ComputeBlit(Rect& dest, Rect& source) const {
+    const Rect c = dest;
     const int64_t vw = int64_t(viewRight) - viewLeft, vh = int64_t(viewBottom) - viewTop;
     if (viewLeft <= 0)
         dest.left = Sat(c.left - int64_t(MulDiv(int64_t(c.right) - c.left, viewLeft, vw)));
@@ -189,8 +189,8 @@ void CSitePlan::ComputeBlit(PlanRect& dest, PlanRect& source) const {
     if (viewBottom > maxY)
         dest.bottom = Sat(c.bottom - int64_t(MulDiv(int64_t(viewBottom) - maxY,
                                                     int64_t(c.bottom) - dest.top, vh)));
-    source = PlanRect{std::max(viewLeft, 0), std::max(viewTop, 0), std::min(viewRight, maxX),
-                      std::min(viewBottom, maxY)};
+    source = Rect{std::max(viewLeft, 0), std::max(viewTop, 0), std::min(viewRight, maxX),
+                  std::min(viewBottom, maxY)};
 }
 
 } // namespace vc

@@ -12,15 +12,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace vc {
+#include "platform/rect.h"
 
-// Left, top, right, bottom; right and bottom exclusive, as every display rectangle.
-struct PlanRect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    int32_t Width() const { return right - left; }
-    int32_t Height() const { return bottom - top; }
-    bool operator==(const PlanRect&) const = default;
-};
+namespace vc {
 
 struct PlanPoint {
     int32_t x = 0, y = 0;
@@ -39,7 +33,7 @@ public:
     // the smaller client dimension. The zoom factor is deliberately kept.
     void Clear();
     void SetClient(int32_t left, int32_t top, int32_t right, int32_t bottom);
-    void SetClient(const PlanRect& r) { SetClient(r.left, r.top, r.right, r.bottom); }
+    void SetClient(const Rect& r) { SetClient(r.left, r.top, r.right, r.bottom); }
     void SetImage(int32_t width, int32_t height);
     void SetView(int32_t side);
 
@@ -61,13 +55,13 @@ public:
     int32_t CenterY() const { return centerY; }
 
     bool Contains(int32_t px, int32_t py) const;
-    PlanPoint ScreenToPlan(int32_t sx, int32_t sy, const PlanRect& clientRect) const;
+    PlanPoint ScreenToPlan(int32_t sx, int32_t sy, const Rect& clientRect) const;
     // The screen point of a plan point, or nullopt when it lies outside the window.
-    std::optional<PlanPoint> PlanToScreen(int32_t px, int32_t py, const PlanRect& clientRect) const;
-    void CenterOn(int32_t sx, int32_t sy, const PlanRect& clientRect);
+    std::optional<PlanPoint> PlanToScreen(int32_t px, int32_t py, const Rect& clientRect) const;
+    void CenterOn(int32_t sx, int32_t sy, const Rect& clientRect);
     // dest enters as the client rectangle and leaves as the part of the screen that
     // shows bitmap pixels; source receives the bitmap rectangle stretched onto it.
-    void ComputeBlit(PlanRect& dest, PlanRect& source) const;
+    void ComputeBlit(Rect& dest, Rect& source) const;
 
     uint8_t showPath = 1;
     int32_t minX = 0, maxX = 0;
@@ -76,7 +70,7 @@ public:
     int32_t viewTop = 0, viewBottom = 0;
     int32_t centerX = 0, centerY = 0;
     int16_t zoom = 1;
-    PlanRect client;
+    Rect client;
 
 private:
     bool WindowEmpty() const;

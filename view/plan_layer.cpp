@@ -36,7 +36,7 @@ QImage MakeMarker(const QColor& fill) {
 
 } // namespace
 
-QImage ImagePixels::Region(const PlanRect& source) const {
+QImage ImagePixels::Region(const Rect& source) const {
     return image_.copy(source.left, source.top, source.Width(), source.Height());
 }
 
@@ -131,7 +131,7 @@ private:
 
 } // namespace
 
-QImage FilePixels::Region(const PlanRect& source) const {
+QImage FilePixels::Region(const Rect& source) const {
     QImage out(source.Width(), source.Height(), QImage::Format_RGB32);
     if (out.isNull() || !file_->ReadRegion(source, reinterpret_cast<uint32_t*>(out.bits()),
                                            size_t(out.bytesPerLine()) / sizeof(uint32_t)))
@@ -178,7 +178,7 @@ void PlanLayer::Invalidate() {
     picture_ = QImage();
 }
 
-void PlanLayer::DrawPoints(QImage& picture, const CSitePlan& plan, const PlanRect& client,
+void PlanLayer::DrawPoints(QImage& picture, const CSitePlan& plan, const Rect& client,
                            const CSiteData& data) const {
     // What one paint draws, in order: each visible point's marker, then the line that
     // joins it to the visible point before it.
@@ -240,7 +240,7 @@ void PlanLayer::DrawPoints(QImage& picture, const CSitePlan& plan, const PlanRec
     }
 }
 
-void PlanLayer::DrawPointsReference(QImage& picture, const CSitePlan& plan, const PlanRect& client,
+void PlanLayer::DrawPointsReference(QImage& picture, const CSitePlan& plan, const Rect& client,
                                     const CSiteData& data) const {
     const int w = picture.width(), h = picture.height();
     uchar* bits = picture.bits();
@@ -283,7 +283,7 @@ void PlanLayer::DrawPointsReference(QImage& picture, const CSitePlan& plan, cons
 }
 
 void PlanLayer::Paint(QPainter& p, const PlanPixels& pixels, const CSitePlan& plan,
-                      const PlanRect& client, const CSiteData* data) {
+                      const Rect& client, const CSiteData* data) {
     Key key;
     key.client = client;
     key.dest = client;
@@ -301,8 +301,8 @@ void PlanLayer::Paint(QPainter& p, const PlanPixels& pixels, const CSitePlan& pl
         picture_ =
             QImage(std::max(client.Width(), 1), std::max(client.Height(), 1), QImage::Format_RGB32);
         picture_.fill(kOutsidePlan);
-        const PlanRect& dest = key.dest;
-        const PlanRect& source = key.source;
+        const Rect& dest = key.dest;
+        const Rect& source = key.source;
         if (dest.Width() > 0 && dest.Height() > 0 && source.Width() > 0 && source.Height() > 0) {
             // Stretching is the costly part when only the points changed: kept while the
             // window stays put.

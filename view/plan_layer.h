@@ -43,7 +43,7 @@ public:
     virtual int32_t Height() const = 0;
     // The bitmap rectangle source, which lies inside the bitmap, as an RGB32 picture of
     // its size; a null image when the pixels cannot be had.
-    virtual QImage Region(const PlanRect& source) const = 0;
+    virtual QImage Region(const Rect& source) const = 0;
 };
 
 // A plan held whole in memory.
@@ -52,7 +52,7 @@ public:
     explicit ImagePixels(QImage image) : image_(std::move(image)) {}
     int32_t Width() const override { return image_.width(); }
     int32_t Height() const override { return image_.height(); }
-    QImage Region(const PlanRect& source) const override;
+    QImage Region(const Rect& source) const override;
 
 private:
     QImage image_;
@@ -65,7 +65,7 @@ public:
     explicit FilePixels(std::unique_ptr<CBitmapFile> file) : file_(std::move(file)) {}
     int32_t Width() const override { return file_->Width(); }
     int32_t Height() const override { return file_->Height(); }
-    QImage Region(const PlanRect& source) const override;
+    QImage Region(const Rect& source) const override;
 
 private:
     std::unique_ptr<CBitmapFile> file_;
@@ -77,19 +77,19 @@ public:
 
     // Draws the plan area (everything below the target and the panels) for the current
     // geometry of plan into p; data, when given, adds its points.
-    void Paint(QPainter& p, const PlanPixels& pixels, const CSitePlan& plan, const PlanRect& client,
+    void Paint(QPainter& p, const PlanPixels& pixels, const CSitePlan& plan, const Rect& client,
                const CSiteData* data);
     // Forgets the pictures: the next paint rebuilds them (a new plan was loaded).
     void Invalidate();
 
     // The points alone, drawn over picture as one paint would (exposed for tests and
     // the benchmark).
-    void DrawPoints(QImage& picture, const CSitePlan& plan, const PlanRect& client,
+    void DrawPoints(QImage& picture, const CSitePlan& plan, const Rect& client,
                     const CSiteData& data) const;
 
     // The same through the painter, one sprite and one checked pixel at a time: the
     // plain statement of the drawing for tests and the benchmark.
-    void DrawPointsReference(QImage& picture, const CSitePlan& plan, const PlanRect& client,
+    void DrawPointsReference(QImage& picture, const CSitePlan& plan, const Rect& client,
                              const CSiteData& data) const;
 
     // How many times the picture was rebuilt (for tests: a progress repaint must not).
@@ -100,7 +100,7 @@ private:
         int16_t row, left, right; // sprite coordinates, right exclusive
     };
     struct Key {
-        PlanRect dest, source, client;
+        Rect dest, source, client;
         int32_t viewLeft = 0, viewTop = 0, viewRight = 0, viewBottom = 0;
         const CSiteData* data = nullptr;
         uint64_t revision = 0;
@@ -113,7 +113,7 @@ private:
     std::vector<Span> spans_[kMarkerLevels];
 
     QImage stretched_; // the plan part alone, reused while the window stays put
-    PlanRect stretchedSource_{}, stretchedDest_{};
+    Rect stretchedSource_{}, stretchedDest_{};
     uint64_t stretchedPlan_ = 0;
     QImage picture_; // plan and points
     Key key_{};

@@ -180,8 +180,8 @@ void CSiteView::LayoutChildren() {
     hbar_->setGeometry(0, h, w, kScrollBarSize);
 }
 
-PlanRect CSiteView::ClientRect() const {
-    return PlanRect{0, 0, client_->width(), client_->height()};
+Rect CSiteView::ClientRect() const {
+    return Rect{0, 0, client_->width(), client_->height()};
 }
 
 void CSiteView::OnInitialUpdate() {
@@ -247,7 +247,7 @@ bool CSiteView::OpenProjectionFile(const std::string& path) {
         projection.SetProgress({});
     }
     plan.Clear();
-    const PlanRect client = ClientRect();
+    const Rect client = ClientRect();
     // The plan is read from its file window by window as the view moves, never whole:
     // a scanned sheet can be far larger than the memory of the machine.
     auto bitmap = std::make_unique<CBitmapFile>();
@@ -446,7 +446,7 @@ void CSiteView::OnTap(QPoint at, bool hold) {
     const int32_t sx = at.x(), sy = at.y();
     if (sx < tapArea.left || sx >= tapArea.right || sy < tapArea.top || sy >= tapArea.bottom)
         return;
-    const PlanRect client = ClientRect();
+    const Rect client = ClientRect();
     if (hold) {
         const PlanPoint p = plan.ScreenToPlan(sx, sy, client);
         _scandata found;
@@ -517,14 +517,14 @@ bool CSiteView::BoardAnswersTap() {
 }
 
 QImage CSiteView::Render() {
-    const PlanRect c = ClientRect();
+    const Rect c = ClientRect();
     return ComposeOffscreen(
         QSize(c.Width(), c.Height()), Fonts::System(),
         [this](QPainter& p, const Rect& client) { Paint(p, client.Width(), client.Height()); });
 }
 
 void CSiteView::Paint(QPainter& p, int width, int height) {
-    const PlanRect client{0, 0, width, height};
+    const Rect client{0, 0, width, height};
     if (planLoaded) {
         layer_.Paint(p, *planPixels_, plan, client, logOpen ? siteData.get() : nullptr);
         DrawImageAnd(p, targetBitmap_, width / 2 - 16, height / 2 - 16);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/draw.h"
 #include "board/board.h"
 #include "site/site_plan.h"
@@ -33,17 +34,6 @@ class QScrollBar;
 namespace vc {
 
 class QtNotifyTarget;
-
-// Toolbar command ids.
-enum Command : int {
-    ID_OPEN_PROJECTION = 32771,
-    ID_OPEN_DATA = 32772,
-    ID_ZOOM_IN = 32773,
-    ID_ZOOM_OUT = 32774,
-    ID_SNAPSHOT = 32775,
-    ID_SCAN_LIST = 32778,
-    ID_APP_ABOUT = 57664,
-};
 
 // Scroll codes as the scroll handlers number them.
 enum ScrollCode : int {
@@ -113,7 +103,7 @@ public:
     QWidget* Client() const { return client_; }
     QScrollBar* HorizontalBar() const { return hbar_; }
     QScrollBar* VerticalBar() const { return vbar_; }
-    PlanRect ClientRect() const;
+    Rect ClientRect() const;
     const PlanLayer& Layer() const { return layer_; }
 
     // The board link's watch (the frame's; none in tests that drive the board alone):
@@ -132,7 +122,7 @@ public:
     bool logOpen = false;
     bool planLoaded = false;
     std::unique_ptr<CSiteData> siteData;
-    PlanRect tapArea{0, 51, 228, 215};
+    Rect tapArea{0, 51, 228, 215};
 
 protected:
     bool event(QEvent* e) override;

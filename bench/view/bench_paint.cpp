@@ -121,7 +121,7 @@ void BM_PointsRebuild(benchmark::State& state) {
         state.SkipWithError("could not set up the view");
         return;
     }
-    const vc::PlanRect client = s.view.ClientRect();
+    const vc::Rect client = s.view.ClientRect();
     const QImage blank(client.Width(), client.Height(), QImage::Format_RGB32);
     const vc::CSiteData& data = *s.view.siteData;
     const vc::PlanLayer& layer = s.view.Layer();

@@ -117,7 +117,7 @@ TEST(SurveyEndToEnd, StartViewToLoggedScansDeleteAndSnapshot) {
         return dialog.result();
     };
     const std::string kept = Slurp(rsv);
-    const PlanRect client = site->ClientRect();
+    const Rect client = site->ClientRect();
     site->OnTap(QPoint(client.Width() / 2, client.Height() / 2), true);
     const std::string edited = Slurp(rsv);
     ASSERT_EQ(edited.size(), kept.size());

@@ -87,7 +87,7 @@ TEST(BitmapReader, EveryFormReadsTheSamePixelsInAnyWindow) {
         {"32 bits bottom-up", 32, false, 0}, {"32 bits with masks, top-down", 32, true, 3},
         {"8 bits bottom-up", 8, false, 0},   {"8 bits top-down", 8, true, 0},
     };
-    const PlanRect windows[] = {{0, 0, kW, kH}, {2, 1, 5, 4}, {6, 4, 7, 5}, {0, 3, 1, 5}};
+    const Rect windows[] = {{0, 0, kW, kH}, {2, 1, 5, 4}, {6, 4, 7, 5}, {0, 3, 1, 5}};
     test::TempDir dir;
     for (const Form& f : forms) {
         SCOPED_TRACE(f.name);
@@ -97,7 +97,7 @@ TEST(BitmapReader, EveryFormReadsTheSamePixelsInAnyWindow) {
         ASSERT_TRUE(file.Open(path));
         EXPECT_EQ(file.Width(), kW);
         EXPECT_EQ(file.Height(), kH);
-        for (const PlanRect& r : windows) {
+        for (const Rect& r : windows) {
             std::vector<uint32_t> got(size_t(r.Width() * r.Height()));
             ASSERT_TRUE(file.ReadRegion(r, got.data(), size_t(r.Width())));
             for (int32_t y = r.top; y < r.bottom; ++y)

@@ -9,7 +9,7 @@
 namespace vc {
 namespace {
 
-const PlanRect kClient{0, 0, 240, 268};
+const Rect kClient{0, 0, 240, 268};
 
 // The setup the site view runs after loading a 1000 x 800 plan into a 240 x 268 view.
 CSitePlan SetUp1000x800(int16_t zoom = 1) {
@@ -136,7 +136,7 @@ TEST(SitePlan, BlitShowsOnlyTheImage) {
         std::string name;
         int32_t width, height;
         std::function<void(CSitePlan&)> act;
-        PlanRect dest, source;
+        Rect dest, source;
     };
     const std::vector<Case> cases = {
         {"window inside the image",
@@ -173,7 +173,7 @@ TEST(SitePlan, BlitShowsOnlyTheImage) {
         p.SetImage(c.width, c.height);
         p.SetView(240);
         c.act(p);
-        PlanRect dest = kClient, source;
+        Rect dest = kClient, source;
         p.ComputeBlit(dest, source);
         EXPECT_EQ(dest, c.dest);
         EXPECT_EQ(source, c.source);
@@ -198,7 +198,7 @@ TEST(SitePlan, ZoomInStopsAtOnePlanPixel) {
         const Window before = Of(p);
         EXPECT_FALSE(p.ZoomIn());
         EXPECT_EQ(Of(p), before);
-        PlanRect dest = kClient, source;
+        Rect dest = kClient, source;
         p.ComputeBlit(dest, source);
         (void)p.ScreenToPlan(239, 267, kClient);
         while (p.zoom > 1)
@@ -209,10 +209,10 @@ TEST(SitePlan, ZoomInStopsAtOnePlanPixel) {
 
 TEST(SitePlan, EmptyGeometryNeverDividesByZero) {
     CSitePlan p; // before any plan: window, bounds and client all 0
-    PlanRect dest{}, source;
+    Rect dest{}, source;
     p.ComputeBlit(dest, source);
-    EXPECT_EQ(dest, PlanRect{});
-    EXPECT_EQ(p.ScreenToPlan(10, 10, PlanRect{}), (PlanPoint{0, 0}));
+    EXPECT_EQ(dest, Rect{});
+    EXPECT_EQ(p.ScreenToPlan(10, 10, Rect{}), (PlanPoint{0, 0}));
     EXPECT_EQ(p.PlanToScreen(0, 0, kClient), (PlanPoint{0, 0}));
 }
 
@@ -230,7 +230,7 @@ TEST(SitePlan, ZoomCommandsCountBeforeTheFirstPlan) {
     while (p.ZoomIn())
         ;
     EXPECT_EQ(p.zoom, CSitePlan::kMaxZoom);
-    PlanRect dest = kClient, source;
+    Rect dest = kClient, source;
     p.ComputeBlit(dest, source);
     EXPECT_EQ(p.ScreenToPlan(10, 10, kClient), (PlanPoint{0, 0}));
     p.zoom = 4;

@@ -30,7 +30,7 @@ TEST_F(PlanLayerTest, PointsMatchThePainterPixelForPixel) {
             view->siteData->DeleteCurrent();
         }
     }
-    const PlanRect client = view->ClientRect();
+    const Rect client = view->ClientRect();
     PlanLayer layer;
     struct Step {
         const char* name;
@@ -149,7 +149,7 @@ TEST_F(PlanLayerTest, PlanReadFromItsFileMatchesTheWholeImage) {
         {"32 bits", noise},
         {"8 bits", noise.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)},
     };
-    const PlanRect client = view->ClientRect();
+    const Rect client = view->ClientRect();
     for (const Form& f : forms) {
         SCOPED_TRACE(f.name);
         const QString path = dir.path() + "/plan.bmp";
@@ -185,7 +185,7 @@ TEST_F(PlanLayerTest, PlanReadFromItsFileMatchesTheWholeImage) {
             // And as the painter stretched straight from the whole image.
             QImage direct(client.Width(), client.Height(), QImage::Format_RGB32);
             direct.fill(kOutsidePlan);
-            PlanRect dest = client, source;
+            Rect dest = client, source;
             plan.ComputeBlit(dest, source);
             QImage stretched(dest.Width(), dest.Height(), QImage::Format_RGB32);
             QPainter(&stretched)

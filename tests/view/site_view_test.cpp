@@ -39,7 +39,7 @@ Texts TextsOf(const std::vector<CSiteView::TextItem>& items) {
 }
 
 TEST_F(SiteViewTest, ClientAreaSitsInsideTheScrollBars) {
-    EXPECT_EQ(view->ClientRect(), (PlanRect{0, 0, 228, 256}));
+    EXPECT_EQ(view->ClientRect(), (Rect{0, 0, 228, 256}));
 }
 
 TEST_F(SiteViewTest, WithoutAProjectionTheNoticeAndBothPanelsShow) {
@@ -162,7 +162,7 @@ TEST_F(SiteViewTest, DeletedAndOffWindowPointsAreNeitherDrawnNorJoined) {
     fake.messages.answers.push_back(kIdOk);
     view->siteData->DeleteCurrent();
     QImage img = view->Render();
-    const PlanRect c = view->ClientRect();
+    const Rect c = view->ClientRect();
     auto a = *plan.PlanToScreen(40, 150, c), b = *plan.PlanToScreen(100, 150, c),
          cc = *plan.PlanToScreen(160, 150, c), e = *plan.PlanToScreen(160, 60, c);
     EXPECT_FALSE(plan.PlanToScreen(900, 150, c));
@@ -255,7 +255,7 @@ TEST_F(SiteViewTest, TapAndHoldReachesFortyPlanPixels) {
     // The window is 228 plan pixels over 228 x 256 screen pixels: x maps one to one,
     // and plan y 57 is screen y 64 both ways.
     LogPoints({{100, 57, -700}});
-    const PlanRect c = view->ClientRect();
+    const Rect c = view->ClientRect();
     auto at = *plan.PlanToScreen(100, 57, c);
     ASSERT_EQ(plan.ScreenToPlan(at.x, at.y, c), (PlanPoint{100, 57}));
     view->OnTap({at.x + 40, at.y}, true);
@@ -331,7 +331,7 @@ TEST_F(SiteViewTest, PlainTapScansLogsAndDrawsThePoint) {
         SetChannelSelected(i, i == 0 || i == 5);
 
     view->OnTap({60, 120}, false);
-    const PlanRect c = view->ClientRect();
+    const Rect c = view->ClientRect();
     EXPECT_EQ(view->HorizontalBar()->value(), plan.CenterX());
     EXPECT_EQ(view->VerticalBar()->value(), plan.CenterY());
     ASSERT_TRUE(test::Eventually([&] { return view->siteData->GetCount() == 1; }, 10000));
