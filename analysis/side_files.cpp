@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/number_format.h"
+#include "platform/file_io.h"
 #include "site/plan_file.h"
 
 namespace vc::analysis {

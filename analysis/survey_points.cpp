@@ -9,6 +9,7 @@
 
 #include "board/board.h"
 #include "platform/bytes.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 namespace vc::analysis {
@@ -97,14 +98,10 @@ bool ChannelOrder(uint32_t a, uint32_t b) {
 std::string SurveyReader::Update(bool* changed) {
     if (changed)
         *changed = false;
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return DescribeFileError(path_, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    RsvFdSource source(fd);
+    InputFile file;
+    if (!file.Open(path_))
+        return DescribeFileProblem(path_, file.Error());
+    RsvFdSource source(file.fd());
     RsvReader reader(source);
     if (RsvProblem p = reader.Open(); p != RsvProblem::None)
         return DescribeRsvProblem(path_, p, reader.Info(), source.LastError());

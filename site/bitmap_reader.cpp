@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "platform/bytes.h"
-#include "site/file_io.h"
+#include "platform/file_io.h"
 
 namespace vc {
 

@@ -1,6 +1,6 @@
 #include "site/compression.h"
 
-#include "site/file_io.h"
+#include "platform/file_io.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-// Whole-file reads and writes for plans and the small files kept beside them, and the
-// plan of a projection file expanded in memory: the tools read a plan without writing
-// the side files the collector leaves beside it. Each function returns an empty string
-// on success or a sentence for the user naming the file and the problem.
+// The plan of a projection file read and expanded in memory: the tools read a plan
+// without writing the side files the collector leaves beside it. Each function returns
+// an empty string on success or a sentence for the user naming the file and the
+// problem. Whole-file reads and writes are platform/file_io.h's.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +10,6 @@
 #include <vector>
 
 namespace vc {
-
-// Reads a regular file whole; refuses folders, devices and pipes.
-std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
-
-// Writes a and then b beside path and renames the result into place only when every
-// byte is on disk, so a failure never leaves a truncated file under that name.
-std::string WriteFileAtomically(const std::string& path, std::span<const uint8_t> a,
-                                std::span<const uint8_t> b = {});
 
 // Reads a projection file and finds its compressed plan stream inside file.
 std::string ReadProjectionStream(const std::string& path, std::vector<uint8_t>& file,

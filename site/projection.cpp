@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 #include "site/compression.h"
-#include "site/file_io.h"
 
 namespace vc {
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/bytes.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 namespace vc {
@@ -89,20 +90,10 @@ std::string DescribeRsvProblem(std::string_view path, RsvProblem problem, const 
 }
 
 int64_t RsvFdSource::Read(uint64_t offset, uint8_t* dst, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t got = ::pread(fd_, dst + done, n - done, off_t(offset + done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error_ = errno;
-            return -1;
-        }
-        if (got == 0)
-            break;
-        done += size_t(got);
-    }
-    return int64_t(done);
+    const int64_t got = ReadUpTo(fd_, dst, n, offset);
+    if (got < 0)
+        error_ = errno;
+    return got;
 }
 
 uint64_t RsvFdSource::Size() {

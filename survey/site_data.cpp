@@ -12,6 +12,7 @@
 
 #include "board/board.h"
 #include "platform/bytes.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 namespace vc {
@@ -136,7 +137,7 @@ bool CSiteData::Create() {
         return false;
     uint8_t head[kRsvFirstScanOffset];
     EncodeRsvFileHeader(head, Clock().Now());
-    if (::ftruncate(fd, 0) != 0 || !WriteAt(f, head, sizeof head, 0) || ::fsync(fd) != 0) {
+    if (::ftruncate(fd, 0) != 0 || !WriteAt(fd, head, sizeof head, 0) || ::fsync(fd) != 0) {
         Messages().Show(WriteErrorText(path_, errno, "No survey file was created."),
                         MsgButtons::Ok);
         return false;
@@ -168,24 +169,6 @@ void CSiteData::Close(OpenFile& f) {
     fileLength_ = f.source.Size();
     ::close(f.fd);
     f.fd = -1;
-}
-
-bool CSiteData::WriteAt(OpenFile& f, const uint8_t* data, size_t size, uint64_t offset) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pwrite(f.fd, data + done, size - done, off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
 }
 
 void CSiteData::Touch() {
@@ -376,13 +359,13 @@ bool CSiteData::RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize) {
         }
         chunk.insert(chunk.end(), rec + from, rec + kRsvReportRecordSize);
         if (chunk.size() >= kChunk) {
-            if (!WriteAt(f, chunk.data(), chunk.size(), at))
+            if (!WriteAt(f.fd, chunk.data(), chunk.size(), at))
                 return writeFailed();
             at += chunk.size();
             chunk.clear();
         }
     }
-    if (!chunk.empty() && !WriteAt(f, chunk.data(), chunk.size(), at))
+    if (!chunk.empty() && !WriteAt(f.fd, chunk.data(), chunk.size(), at))
         return writeFailed();
     at += chunk.size();
     if (::fsync(f.fd) != 0)
@@ -440,7 +423,7 @@ void CSiteData::LogScan(const CBoard& board) {
         Close(*f);
         return;
     }
-    if (!WriteAt(*f, block.data(), block.size(), end) || ::fsync(f->fd) != 0) {
+    if (!WriteAt(f->fd, block.data(), block.size(), end) || ::fsync(f->fd) != 0) {
         const int err = errno;
         // Take back what part of the block made it, so the file ends on a whole scan.
         if (::ftruncate(f->fd, off_t(end)) == 0)
@@ -506,7 +489,7 @@ void CSiteData::DeleteCurrent() {
     }
     // The flag is the only byte that changes, so only it is written.
     const uint8_t flag = 1;
-    if (!WriteAt(*f, &flag, 1, uint64_t(current_.fileOffset) + kRsvDeletedFlagOffset) ||
+    if (!WriteAt(f->fd, &flag, 1, uint64_t(current_.fileOffset) + kRsvDeletedFlagOffset) ||
         ::fsync(f->fd) != 0) {
         Messages().Show(WriteErrorText(path_, errno, "The point was not deleted."), MsgButtons::Ok);
         Close(*f);

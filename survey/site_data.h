@@ -77,7 +77,6 @@ private:
     bool Create();
     void Load(OpenFile& f);
     bool RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize);
-    bool WriteAt(OpenFile& f, const uint8_t* data, size_t size, uint64_t offset);
     void Touch();
     // What identifies the file this log was loaded from or last appended to.
     void RememberFile(OpenFile& f);

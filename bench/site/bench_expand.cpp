@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "site/bitmap_file.h"
 #include "site/compress_writer.h"
 #include "site/compression.h"
-#include "site/file_io.h"
 #include "site/projection.h"
 
 #include <fcntl.h>

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/temp_folder.h"
 #include "survey/rsv_format.h"
 #include "survey/site_data.h"
-#include "survey/survey_fixtures.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ public:
     uint64_t Size() const { return size_; }
 
 private:
-    vc::test::TempFolder dir_;
+    vc::TempFolder dir_{"vc-bench-survey"};
     std::string path_ = dir_.File("survey.rsv");
     uint64_t size_ = 0;
 };

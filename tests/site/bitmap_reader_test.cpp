@@ -88,7 +88,7 @@ TEST(BitmapReader, EveryFormReadsTheSamePixelsInAnyWindow) {
         {"8 bits bottom-up", 8, false, 0},   {"8 bits top-down", 8, true, 0},
     };
     const Rect windows[] = {{0, 0, kW, kH}, {2, 1, 5, 4}, {6, 4, 7, 5}, {0, 3, 1, 5}};
-    test::TempDir dir;
+    TempFolder dir{"vc-site"};
     for (const Form& f : forms) {
         SCOPED_TRACE(f.name);
         const std::string path = dir / "plan.mpjb";
@@ -134,7 +134,7 @@ TEST(BitmapReader, RefusesOtherFormsAndDamagedFiles) {
         {"only the headers", [](auto& b) { b.resize(54); }},
         {"empty", [](auto& b) { b.clear(); }},
     };
-    test::TempDir dir;
+    TempFolder dir{"vc-site"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto bytes = MakeFile(plain);

@@ -139,7 +139,7 @@ TEST(Compression, TableMatchesTreeWalkOnRandomBits) {
 // end at every point of a lookup, and files long enough to be read in several pieces
 // cut codes of every depth at the seams.
 TEST(Compression, TableMatchesTreeWalkAtEveryEndAndAcrossReads) {
-    test::TempDir dir;
+    TempFolder dir{"vc-site"};
     const std::string in = dir / "s.mpjc", outFast = dir / "fast.mpjb", outWalk = dir / "walk.mpjb";
     for (const auto& [name, w] : WeightTables()) {
         SCOPED_TRACE(name);
@@ -225,7 +225,7 @@ TEST(Compression, DecodeStepKeepsItsPlaceAcrossBytes) {
 
 class CompressionFiles : public testing::Test {
 protected:
-    test::TempDir dir;
+    TempFolder dir{"vc-site"};
     std::string in = dir / "plan.mpjc";
     std::string out = dir / "plan.mpjb";
 };

@@ -41,7 +41,7 @@ bool SamePixels(const QImage& a, const QImage& b) {
 
 class Mpj : public testing::Test {
 protected:
-    test::TempDir dir;
+    TempFolder dir{"vc-site"};
     std::ostringstream report;
 };
 

@@ -29,7 +29,7 @@ protected:
     test::FakePlatform fake;
     test::FakeMessageBox& messages = fake.messages;
     test::FakeSound& sound = fake.sound;
-    test::TempDir dir;
+    TempFolder dir{"vc-site"};
     std::vector<uint8_t> plan = test::RandomBytes(40000, 5);
     std::vector<uint8_t> stream = *CompressStream(plan);
 };

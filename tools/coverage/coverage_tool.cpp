@@ -15,6 +15,7 @@
 #include "analysis/report.h"
 #include "board/board.h"
 #include "platform/exit_status.h"
+#include "platform/file_io.h"
 #include "site/plan_file.h"
 #include "tools/coverage/coverage_window.h"
 

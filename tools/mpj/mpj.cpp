@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "platform/exit_status.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 #include "site/bitmap_file.h"
-#include "site/file_io.h"
 
 namespace vc::mpj {
 

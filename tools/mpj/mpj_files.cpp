@@ -8,12 +8,12 @@
 
 #include "platform/bytes.h"
 #include "platform/exit_status.h"
+#include "platform/file_io.h"
 #include "platform/format.h"
 #include "platform/platform.h"
 #include "site/bitmap_file.h"
 #include "site/compress_writer.h"
 #include "site/compression.h"
-#include "site/file_io.h"
 #include "tools/mpj/mpj.h"
 
 namespace vc::mpj {

@@ -18,8 +18,8 @@
 
 #include "board/board.h"
 #include "platform/exit_status.h"
+#include "platform/file_io.h"
 #include "platform/program_version.h"
-#include "site/file_io.h"
 #include "survey/rsv_format.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // Whole reads and writes on POSIX descriptors, retried across interruptions and short
 // transfers, and the two ways our programs touch files that someone else may have named
-// or planted: opening an input that must be a regular file, and replacing an output.
-// On failure errno (or Error()) says why (EIO for a file that ended early).
+// or planted: opening an input that must be a regular file (InputFile), and replacing an
+// output (ReplacementFile). Every reader and writer of whole files in the program goes
+// through these. On failure errno (or Error()) says why (EIO for a file that ended early).
 #pragma once
 
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -17,8 +19,12 @@
 namespace vc {
 
 bool WriteAll(int fd, const uint8_t* p, size_t n);
+// Writes all n bytes at offset (ENOSPC when the system takes none).
+bool WriteAt(int fd, const uint8_t* p, size_t n, uint64_t offset);
 // Reads exactly n bytes at offset.
 bool ReadAt(int fd, uint8_t* p, size_t n, uint64_t offset);
+// Reads up to n bytes at offset: fewer only at the end of the file, -1 on an error.
+int64_t ReadUpTo(int fd, uint8_t* p, size_t n, uint64_t offset);
 
 // Not an errno: the path names a device, a pipe or a socket where a file was expected.
 constexpr int kErrNotRegularFile = -1000;
@@ -131,6 +137,16 @@ private:
     bool failed_ = false;
     std::thread thread_;
 };
+
+// A regular file read whole (InputFile's checks); folders, devices and pipes are
+// refused. An empty string on success, else "cannot read '<path>': <reason>".
+std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
+
+// Writes a and then b through a ReplacementFile, flushed to the disk before the rename,
+// so a failure never leaves a truncated file under that name. An empty string on
+// success, else "cannot write '<path>': <reason>".
+std::string WriteFileAtomically(const std::string& path, std::span<const uint8_t> a,
+                                std::span<const uint8_t> b = {});
 
 // Checks that a destination can be replaced: it does not exist, or it is a regular file
 // or a symbolic link. Otherwise false with err set (EISDIR for a folder).

@@ -1,4 +1,4 @@
-#include "site/file_io.h"
+#include "platform/file_io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,21 +51,65 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
     return true;
 }
 
-bool ReadAt(int fd, uint8_t* p, size_t n, uint64_t offset) {
+bool WriteAt(int fd, const uint8_t* p, size_t n, uint64_t offset) {
     while (n > 0) {
-        const ssize_t r = ::pread(fd, p, n, off_t(offset));
-        if (r < 0 && errno == EINTR)
+        const ssize_t w = ::pwrite(fd, p, n, off_t(offset));
+        if (w < 0 && errno == EINTR)
             continue;
-        if (r <= 0) {
-            if (r == 0)
-                errno = EIO;
+        if (w <= 0) {
+            if (w == 0)
+                errno = ENOSPC;
             return false;
         }
-        p += r;
-        n -= size_t(r);
-        offset += uint64_t(r);
+        p += w;
+        n -= size_t(w);
+        offset += uint64_t(w);
     }
     return true;
+}
+
+int64_t ReadUpTo(int fd, uint8_t* p, size_t n, uint64_t offset) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, p + done, n - done, off_t(offset + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        done += size_t(r);
+    }
+    return int64_t(done);
+}
+
+bool ReadAt(int fd, uint8_t* p, size_t n, uint64_t offset) {
+    const int64_t got = ReadUpTo(fd, p, n, offset);
+    if (got >= 0 && size_t(got) < n)
+        errno = EIO;
+    return got >= 0 && size_t(got) == n;
+}
+
+std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+    InputFile in;
+    if (!in.Open(path))
+        return "cannot read '" + path + "': " +
+               (in.Error() == kErrNotRegularFile
+                    ? std::string("it is a device or a pipe, not a file")
+                    : DescribeError(in.Error()));
+    out.resize(size_t(in.Size()));
+    if (!ReadAt(in.fd(), out.data(), out.size(), 0))
+        return "cannot read '" + path + "': " + DescribeError(errno);
+    return {};
+}
+
+std::string WriteFileAtomically(const std::string& path, std::span<const uint8_t> a,
+                                std::span<const uint8_t> b) {
+    ReplacementFile out(path);
+    if (out.Create() && out.Write(a.data(), a.size()) && out.Write(b.data(), b.size()) &&
+        out.Commit(/*sync=*/true))
+        return {};
+    return "cannot write '" + path + "': " + FileErrorText(out.Error());
 }
 
 std::string FileErrorText(int err) {
