@@ -69,8 +69,6 @@ public:
     bool InitInstance();
 
     CMainFrame* MainFrame() const { return frame_.get(); }
-    CVellacornCollectorDoc* Document() const { return doc_.get(); }
-    sim::BoardSimulator* Simulator() const { return simulator_.get(); }
     // The settings store in use (the INI file's path), empty with systemServices off.
     std::string SettingsFile() const;
 

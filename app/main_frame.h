@@ -75,7 +75,6 @@ public:
 
     void OnSnapshot();
     void OnAbout();
-    const std::string& SnapshotCounterPath() const { return counterPath_; }
 
     // The board link and its watch; null until StartLink.
     CBoardLink* Link() const { return link_.get(); }

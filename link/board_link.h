@@ -70,8 +70,6 @@ public:
     // The order above. Safe to call more than once.
     void Stop();
 
-    CCom& Com() { return com_; }
-    const CCom& Com() const { return com_; }
     LinkStatus Status() const { return com_.Status(); }
 
 private:

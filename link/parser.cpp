@@ -38,15 +38,11 @@ void CParser::Reset() {
     state_ = FRAME_IDLE;
 }
 
-void CParser::ResetToIdle() {
-    Reset();
-}
-
 void CParser::Append(uint8_t b) {
     // A frame longer than the buffer cannot be a board packet (the longest is a
     // 34-byte report): abandon it and wait for the next start sequence.
     if (length_ >= int32_t(kPayloadSize)) {
-        ResetToIdle();
+        Reset();
         return;
     }
     payload_[size_t(length_++)] = b;
@@ -60,13 +56,13 @@ void CParser::PushByte(uint8_t b) {
         if (b == kFrameMark)
             state_ = FRAME_START_MARK;
         else
-            ResetToIdle();
+            Reset();
         break;
     case FRAME_START_MARK:
         if (b == kFrameStart)
             state_ = FRAME_TYPE;
         else
-            ResetToIdle();
+            Reset();
         break;
     case FRAME_TYPE:
         // The type is kept before its escape is confirmed: a type sent as 11 14
@@ -78,7 +74,7 @@ void CParser::PushByte(uint8_t b) {
         if (b == kFrameEscape)
             state_ = FRAME_PAYLOAD;
         else
-            ResetToIdle();
+            Reset();
         break;
     case FRAME_PAYLOAD:
         if (b == kFrameMark)
@@ -92,7 +88,7 @@ void CParser::PushByte(uint8_t b) {
         else if (b == kFrameEscape)
             Append(kFrameMark);
         else
-            ResetToIdle();
+            Reset();
         break;
     case FRAME_COMPLETE:
     default:

@@ -56,7 +56,6 @@ public:
 
 private:
     void Append(uint8_t b);
-    void ResetToIdle();
 
     std::array<uint8_t, kPayloadSize> payload_{};
     uint8_t type_ = 0;

@@ -1,7 +1,7 @@
 // The table of active drivers that the port search walks: keys with subkeys and text
 // values, answered the way a registry answers open, enumerate and query calls. On
-// Linux the table is built from the system's serial devices (BuildSystemDriverTable);
-// tests build their own.
+// Linux the table is built from the system's serial devices (ListSerialDevices, then
+// FillDriverTable); tests build their own.
 #pragma once
 
 #include <map>

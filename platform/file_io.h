@@ -90,7 +90,6 @@ public:
     // set; the temporary file is then gone.
     bool Commit(bool sync);
     int Error() const { return error_; }
-    const std::string& Target() const { return target_; }
 
 private:
     void Discard();

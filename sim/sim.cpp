@@ -230,7 +230,6 @@ void BoardEngine::RunScan(uint16_t perChannel, const std::vector<uint32_t>& code
         x = x_;
         y = y_;
         faults = options_.faults;
-        ++scans_;
         if (options_.faults.loseNextScanEnd)
             options_.faults.loseNextScanEnd = false;
     }

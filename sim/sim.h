@@ -94,7 +94,6 @@ public:
     void SetFaults(const Faults& faults);
 
     std::vector<ReceivedCommand> Commands() const;
-    int ScansRun() const { return scans_; }
 
     // Frames a board packet with the check byte that zeroes the XOR (or, with a
     // non-zero checkFlip, one that is wrong by those bits).
@@ -115,7 +114,6 @@ private:
     double x_ = 0, y_ = 0;
     mutable std::mutex lock_; // commands_ and position are read by other threads
     std::vector<ReceivedCommand> commands_;
-    int scans_ = 0;
 };
 
 class BoardSimulator {

@@ -57,7 +57,6 @@ public:
     // Opens and checks the file; false (nothing kept open) when it cannot be read as
     // one of the forms above.
     bool Open(const std::string& path);
-    const BitmapLayout& Layout() const { return layout_; }
     int32_t Width() const { return layout_.width; }
     int32_t Height() const { return layout_.height; }
 

@@ -401,14 +401,12 @@ uint64_t CCompression::Run(Source& source, const Sink& sink, bool reference) {
 
 uint64_t CCompression::Expand(std::span<const uint8_t> stream, const Sink& sink, bool reference) {
     error_ = 0;
-    errorPath_.clear();
     SpanSource source(stream);
     return Run(source, sink, reference);
 }
 
 uint64_t CCompression::Expand(int fd, uint64_t offset, uint64_t length, const Sink& sink) {
     error_ = 0;
-    errorPath_.clear();
     FdSource source(fd, offset, length);
     bool stopped = false;
     const uint64_t total = Run(
@@ -420,7 +418,6 @@ uint64_t CCompression::Expand(int fd, uint64_t offset, uint64_t length, const Si
         false);
     if (source.error && !stopped) {
         error_ = source.error;
-        errorPath_ = inputPath_;
     }
     return total;
 }
@@ -447,7 +444,6 @@ uint32_t CCompression::DecompressReference() {
 
 uint32_t CCompression::DecompressFile(bool reference) {
     error_ = 0;
-    errorPath_.clear();
     // Linux has no share modes; a writer that changes the stream meanwhile would at
     // worst spoil this one expansion, which the bitmap loader then rejects.
     const int in = ::open(inputPath_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -457,7 +453,6 @@ uint32_t CCompression::DecompressFile(bool reference) {
     const int out = ::open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0 || in < 0) {
         error_ = out < 0 ? errno : inError;
-        errorPath_ = out < 0 ? outputPath_ : inputPath_;
         if (in >= 0)
             ::close(in);
         if (out >= 0)
@@ -486,12 +481,10 @@ uint32_t CCompression::DecompressFile(bool reference) {
             writeFailed = true;
         if (writeFailed) {
             error_ = writeError;
-            errorPath_ = outputPath_;
         }
     }
     if (source.error && !writeFailed) {
         error_ = source.error;
-        errorPath_ = inputPath_;
     }
     // A partial plan is worse than none: the viewer would show it as if it were whole.
     if (error_ != 0) {
@@ -503,7 +496,6 @@ uint32_t CCompression::DecompressFile(bool reference) {
     ::close(in);
     if (::close(out) != 0 && error_ == 0) {
         error_ = errno;
-        errorPath_ = outputPath_;
     }
     return uint32_t(total);
 }

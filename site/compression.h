@@ -83,8 +83,6 @@ public:
     void SetProgress(Progress progress) { progress_ = std::move(progress); }
     // errno of the last failed open, read or write of a run; 0 when all went well.
     int Error() const { return error_; }
-    // Which file Error() concerns.
-    const std::string& ErrorPath() const { return errorPath_; }
 
 private:
     template <class Source> uint64_t Run(Source& source, const Sink& sink, bool reference);
@@ -102,7 +100,6 @@ private:
 
     Progress progress_;
     int error_ = 0;
-    std::string errorPath_;
 };
 
 } // namespace vc

@@ -100,7 +100,6 @@ public:
 
     // The whole client picture as the next paint will show it.
     QImage Render();
-    QWidget* Client() const { return client_; }
     QScrollBar* HorizontalBar() const { return hbar_; }
     QScrollBar* VerticalBar() const { return vbar_; }
     Rect ClientRect() const;

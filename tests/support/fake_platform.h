@@ -1,8 +1,8 @@
 // Scripted stand-ins for the platform services, for tests of code that shows message
 // boxes, asks for files, plays sounds, reads settings or the clock.
 //
-//     vc::test::FakePlatform fake;          // installs itself, restores the defaults when
-//     destroyed fake.messages.answers.push_back(vc::kIdNo);
+//     vc::test::FakePlatform fake; // installs itself; restores the defaults when destroyed
+//     fake.messages.answers.push_back(vc::kIdNo);
 //     fake.files.answers.push_back("/tmp/x/Data.rsv");
 //     ... run the code under test ...
 //     EXPECT_EQ(fake.messages.shown, std::vector<std::string>{"Delete?"});
