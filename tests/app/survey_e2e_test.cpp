@@ -70,7 +70,7 @@ TEST(SurveyEndToEnd, StartViewToLoggedScansDeleteAndSnapshot) {
     ASSERT_TRUE(test::Eventually(
         [&] { return frame->StartView()->StatusText().startsWith("Board answers on /dev/pts/"); },
         kDeadlineMs));
-    EXPECT_TRUE(fake.messages.shown.empty()) << fake.messages.shown.front();
+    EXPECT_EQ(fake.messages.shown, std::vector<std::string>{});
 
     QTest::mouseClick(frame->StartView(), Qt::LeftButton, {}, QPoint(120, 150));
     CSiteView* site = frame->SiteView();
@@ -106,7 +106,7 @@ TEST(SurveyEndToEnd, StartViewToLoggedScansDeleteAndSnapshot) {
         EXPECT_NE(after, before) << "scan " << n << " left the picture as it was";
         before = after;
     }
-    EXPECT_TRUE(fake.messages.shown.size() == 1) << fake.messages.shown.back();
+    EXPECT_EQ(fake.messages.shown.size(), 1u) << ::testing::PrintToString(fake.messages.shown);
 
     // Tap-and-hold on the last point (the view is centred on it): delete it.
     site->runDialog = [](QDialog& dialog) {
@@ -136,6 +136,7 @@ TEST(SurveyEndToEnd, StartViewToLoggedScansDeleteAndSnapshot) {
     EXPECT_EQ(fake.files.requests.back().initialName, "dc000001.jpg");
     EXPECT_EQ(QImageReader(QString::fromStdString(path("shot.jpg"))).size(), QSize(240, 265));
     EXPECT_EQ(Slurp(path("dcimgcnt.cnt")), "2\n");
+    ASSERT_FALSE(fake.sound.waves.empty());
     EXPECT_EQ(fake.sound.waves.back(), "CAMERA");
 
     // Closing stops the link before the port goes.

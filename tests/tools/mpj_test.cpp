@@ -14,7 +14,7 @@
 #include "platform/platform.h"
 #include "site/bitmap_file.h"
 #include "site/projection.h"
-#include "stream_fixture.h"
+#include "site/stream_fixture.h"
 #include "tools/mpj/mpj.h"
 
 namespace vc {

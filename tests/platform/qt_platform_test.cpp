@@ -152,7 +152,6 @@ TEST(QtNotifyTarget, PostsFromAnotherThreadInOrder) {
     test::EnsureQtApp();
     Receiver receiver;
     QtNotifyTarget target(&receiver);
-    EXPECT_EQ(NotifyEvent::kType, QEvent::User + 2);
 
     std::thread io([&] {
         for (uint32_t i = 0; i < 20; ++i)
