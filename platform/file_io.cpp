@@ -212,7 +212,7 @@ bool ReplacementFile::Write(const uint8_t* p, size_t n) {
     return error_ == 0;
 }
 
-bool ReplacementFile::Commit(bool sync) {
+bool ReplacementFile::Commit(bool sync, Replace how) {
     if (temp_.empty() && error_ == 0)
         error_ = EBADF;
     if (error_ == 0 && sync && ::fsync(fd_.get()) != 0)
@@ -223,6 +223,10 @@ bool ReplacementFile::Commit(bool sync) {
     // rather than replaced.
     if (error_ == 0)
         IsReplaceable(target_, error_);
+    // Whatever stops the unlink (nothing there, no right to) is left for the rename to
+    // meet and report.
+    if (error_ == 0 && how == Replace::RemovingOld)
+        ::unlink(target_.c_str());
     if (error_ == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0)
         error_ = errno;
     if (error_ != 0) {

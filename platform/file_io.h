@@ -86,9 +86,16 @@ public:
     bool Create();
     int fd() const { return fd_.get(); }
     bool Write(const uint8_t* p, size_t n);
+    // How the new version takes the old one's place. Atomically: the rename replaces
+    // it, so the name always holds one whole version. RemovingOld: the old version (a
+    // file, or a link, which is removed and never followed) is unlinked just before the
+    // rename, for files that are derived and rebuilt on every use: ext4 forces a new
+    // file's data to the disk when a rename replaces an existing file, which costs more
+    // than the whole write. The name is then briefly empty, never half written.
+    enum class Replace { Atomically, RemovingOld };
     // Optionally flushes to the disk, closes and renames into place. False with Error()
     // set; the temporary file is then gone.
-    bool Commit(bool sync);
+    bool Commit(bool sync, Replace how = Replace::Atomically);
     int Error() const { return error_; }
 
 private:

@@ -186,12 +186,26 @@ private:
     std::span<const uint8_t> data_;
 };
 
-// A piece of a file, read from a given offset for at most a given length.
+// A piece of a file, read from a given offset for at most a given length. A copy
+// function, when given, receives every piece read; when it fails the input ends there.
 class FdSource {
 public:
-    FdSource(int fd, uint64_t offset, uint64_t length)
-        : fd_(fd), offset_(offset), left_(length), buffer_(size_t(1) << 16) {}
+    FdSource(int fd, uint64_t offset, uint64_t length, const CCompression::Sink* copy = nullptr)
+        : fd_(fd), offset_(offset), left_(length), buffer_(size_t(1) << 16), copy_(copy) {}
     std::span<const uint8_t> Next() {
+        const std::span<const uint8_t> piece = Read();
+        if (!piece.empty() && copy_ && *copy_ && !(*copy_)(piece.data(), piece.size())) {
+            copyFailed = true;
+            left_ = 0;
+            return {};
+        }
+        return piece;
+    }
+    int error = 0;
+    bool copyFailed = false;
+
+private:
+    std::span<const uint8_t> Read() {
         while (left_ > 0) {
             const size_t want = size_t(std::min<uint64_t>(buffer_.size(), left_));
             const ssize_t r = ::pread(fd_, buffer_.data(), want, off_t(offset_));
@@ -207,13 +221,12 @@ public:
         }
         return {};
     }
-    int error = 0;
 
-private:
     int fd_;
     uint64_t offset_;
     uint64_t left_;
     std::vector<uint8_t> buffer_;
+    const CCompression::Sink* copy_;
 };
 
 } // namespace
@@ -405,9 +418,10 @@ uint64_t CCompression::Expand(std::span<const uint8_t> stream, const Sink& sink,
     return Run(source, sink, reference);
 }
 
-uint64_t CCompression::Expand(int fd, uint64_t offset, uint64_t length, const Sink& sink) {
+uint64_t CCompression::Expand(int fd, uint64_t offset, uint64_t length, const Sink& sink,
+                              const Sink& copy) {
     error_ = 0;
-    FdSource source(fd, offset, length);
+    FdSource source(fd, offset, length, &copy);
     bool stopped = false;
     const uint64_t total = Run(
         source,

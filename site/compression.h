@@ -65,9 +65,12 @@ public:
     uint64_t Expand(std::span<const uint8_t> stream, const Sink& sink, bool reference = false);
     std::vector<uint8_t> ExpandToVector(std::span<const uint8_t> stream, bool reference = false);
     // Expands the stream held in bytes [offset, offset + length) of an open file (fewer
-    // when the file ends first), reading it in pieces. A read error ends the run with
-    // Error() set; a sink that returns false ends it without.
-    uint64_t Expand(int fd, uint64_t offset, uint64_t length, const Sink& sink);
+    // when the file ends first), reading it in pieces. Each piece read is handed to copy
+    // (when given) before it is decoded, so that one read of the file serves both. A
+    // read error ends the run with Error() set; a sink or a copy that returns false ends
+    // it without.
+    uint64_t Expand(int fd, uint64_t offset, uint64_t length, const Sink& sink,
+                    const Sink& copy = {});
 
     // Loads weights 0..255 (the rest become 0) without building the tree.
     void SetWeights(std::span<const uint32_t, 256> table);

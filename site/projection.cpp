@@ -1,9 +1,7 @@
 #include "site/projection.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
 #include "platform/bytes.h"
 #include "platform/file_io.h"
@@ -71,49 +69,50 @@ int CSiteProjection::Open(const std::string& path) {
         Sound().PlayWave("REDALERT");
         return -1;
     }
-    std::vector<uint8_t> piece(size_t(1) << 20);
-    for (uint64_t done = 0; done < streamLength;) {
-        const size_t n = size_t(std::min<uint64_t>(piece.size(), streamLength - done));
-        if (!ReadAt(file.fd(), piece.data(), n, kHeaderSize + done)) {
-            Tell(DescribeFileError(path, errno));
-            Sound().PlayWave("REDALERT");
-            return -1;
-        }
-        if (!stream.Write(piece.data(), n)) {
-            Tell(DescribeFileProblem(streamPath, stream.Error()));
-            Sound().PlayWave("REDALERT");
-            return -1;
-        }
-        done += n;
-    }
-
     const std::string bitmapPath = BitmapPathFor(path);
     ReplacementFile bitmap(bitmapPath);
     if (!bitmap.Create()) {
         Tell(DescribeFileProblem(bitmapPath, bitmap.Error()));
         return -1;
     }
-    CCompression expander(streamPath, bitmapPath);
+
+    // One read of the stream feeds both its copy and the expansion, in pieces, so a
+    // damaged length can neither exhaust memory nor make us read past the file. The
+    // writes of the bitmap overlap the expansion.
+    CCompression expander(path, bitmapPath);
     if (progress_)
         expander.SetProgress([&](uint64_t done) { progress_(done, streamLength); });
+    bool copied = true;
+    uint64_t read = 0;
     {
-        // The writes of the bitmap overlap the expansion.
         BackgroundWriter writer([&](const uint8_t* p, size_t n) { return bitmap.Write(p, n); });
-        expander.Expand(stream.fd(), 0, streamLength,
-                        [&](const uint8_t* p, size_t n) { return writer.Put(p, n); });
+        expander.Expand(
+            file.fd(), kHeaderSize, streamLength,
+            [&](const uint8_t* p, size_t n) { return writer.Put(p, n); },
+            [&](const uint8_t* p, size_t n) {
+                read += n;
+                return copied = stream.Write(p, n);
+            });
         writer.Finish(); // a failed write is in bitmap.Error(), reported at Commit
     }
-    if (expander.Error() != 0) {
-        Tell(DescribeFileError(streamPath, expander.Error()));
+    // A file cut short while it is read ends the stream early, which is no read error
+    // but still no whole plan.
+    const int readError = expander.Error() != 0 ? expander.Error() : read < streamLength ? EIO : 0;
+    if (readError != 0 || !copied) {
+        Tell(copied ? DescribeFileError(path, readError)
+                    : DescribeFileProblem(streamPath, stream.Error()));
+        Sound().PlayWave("REDALERT");
         return -1;
     }
-    // The side files are a cache rebuilt on every load, so they are not forced to the
-    // disk: after a crash the next load writes them again.
-    if (!bitmap.Commit(false)) {
+    // The side files are a cache rebuilt on every load: they are not forced to the disk
+    // (after a crash the next load writes them again), and the old ones are removed
+    // before the new ones take their names, which spares the flush a replacing rename
+    // costs.
+    if (!bitmap.Commit(false, ReplacementFile::Replace::RemovingOld)) {
         Tell(DescribeFileProblem(bitmapPath, bitmap.Error()));
         return -1;
     }
-    if (!stream.Commit(false)) {
+    if (!stream.Commit(false, ReplacementFile::Replace::RemovingOld)) {
         Tell(DescribeFileProblem(streamPath, stream.Error()));
         return -1;
     }

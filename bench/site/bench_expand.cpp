@@ -10,7 +10,6 @@
 #include <zlib.h>
 
 #include <chrono>
-#include <ctime>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +26,7 @@
 #include "site/projection.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -253,10 +253,24 @@ void BM_DecompressFile(benchmark::State& state) {
     Report(state, out, std::filesystem::file_size(dir + "/plan.mpjc"));
 }
 
-// Opening a projection (stream copy, expansion and the bitmap file written) against a
-// plain write of the same bitmap to a file and against the expansion in memory, timed
-// in turn in the same run: x_plain_write and x_expand are the open's multiples,
-// x_write_beyond_expand what the open costs beyond the expansion, in plain writes.
+// Writes bytes to a new file at path, as a plain program would: whatever was there is
+// removed first, so no run pays for flushing the file it replaces.
+bool PlainWrite(const std::string& path, const uint8_t* p, size_t n) {
+    ::unlink(path.c_str());
+    vc::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    return fd.get() >= 0 && vc::WriteAll(fd.get(), p, n) && fd.Close();
+}
+
+// Opening a 4000 x 3000 projection (the stream read once, copied and expanded, both side
+// files written) against, timed in turn in the same run:
+//   plain_write   a plain write of the bitmap to a new file;
+//   decode_write  expanding the stream held in memory straight into a new bitmap file and
+//                 writing the stream file, one after the other on one thread;
+//   expand        expanding in memory with the output dropped.
+// Each is the fastest of several rounds. The ratios: x_open_decode_write (the open over
+// decoding and writing its side files; goal 1.3 at most), x_decode_write_plain_write
+// (goal 1.5 at most), x_open_plain_write (both together), x_expand_plain_write (what
+// the decoding alone costs in plain writes: a floor no writer can go under).
 void BM_OpenProjection(benchmark::State& state) {
     const int which = int(state.range(0));
     const Fixture& f = Plan(which);
@@ -276,41 +290,45 @@ void BM_OpenProjection(benchmark::State& state) {
     for (auto _ : state)
         if (projection.Open(mpj) != 0)
             state.SkipWithError("the projection did not open");
+
     using Clock = std::chrono::steady_clock;
-    Clock::duration open{}, write{}, expand{};
-    std::clock_t openCpu = 0, writeCpu = 0, expandCpu = 0; // both threads, no disk waits
+    constexpr auto kNever = Clock::duration::max();
+    Clock::duration open = kNever, plain = kNever, decodeWrite = kNever, expand = kNever;
+    auto fastest = [](Clock::duration& best, auto&& run) {
+        const auto t0 = Clock::now();
+        run();
+        best = std::min(best, Clock::now() - t0);
+    };
     vc::CCompression c("", "");
-    for (int round = 0; round < 3; ++round) {
-        auto t0 = Clock::now();
-        const std::clock_t c0 = std::clock();
-        projection.Open(mpj);
-        auto t1 = Clock::now();
-        const std::clock_t c1 = std::clock();
-        {
-            vc::UniqueFd fd(::open((dir + "/plain.bmp").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-            vc::WriteAll(fd.get(), f.bitmap.data(), f.bitmap.size());
-            fd.Close();
-        }
-        auto t2 = Clock::now();
-        const std::clock_t c2 = std::clock();
-        OurExpand(c, f, false);
-        auto t3 = Clock::now();
-        const std::clock_t c3 = std::clock();
-        open += t1 - t0;
-        write += t2 - t1;
-        expand += t3 - t2;
-        openCpu += c1 - c0;
-        writeCpu += c2 - c1;
-        expandCpu += c3 - c2;
+    bool ok = true;
+    for (int round = 0; round < 5; ++round) {
+        fastest(open, [&] { ok &= projection.Open(mpj) == 0; });
+        fastest(plain,
+                [&] { ok &= PlainWrite(dir + "/plain.bmp", f.bitmap.data(), f.bitmap.size()); });
+        fastest(decodeWrite, [&] {
+            const std::string bmp = dir + "/decoded.bmp";
+            ::unlink(bmp.c_str());
+            vc::UniqueFd fd(::open(bmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            c.Expand(f.stream,
+                     [&](const uint8_t* p, size_t n) { return vc::WriteAll(fd.get(), p, n); });
+            ok &= fd.Close();
+            ok &= PlainWrite(dir + "/decoded.stream", f.stream.data(), f.stream.size());
+        });
+        fastest(expand, [&] { OurExpand(c, f, false); });
     }
-    state.counters["x_plain_write"] = double(open.count()) / double(write.count());
-    state.counters["x_expand"] = double(open.count()) / double(expand.count());
-    // What the open costs beyond expanding in memory, against writing the bitmap.
-    state.counters["x_write_beyond_expand"] =
-        double((open - expand).count()) / double(write.count());
-    state.counters["x_write_beyond_expand_cpu"] =
-        double(openCpu - expandCpu) / double(std::max<std::clock_t>(writeCpu, 1));
+    if (!ok)
+        state.SkipWithError("a write failed");
+    auto ms = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    state.counters["open_ms"] = ms(open);
+    state.counters["plain_write_ms"] = ms(plain);
+    state.counters["decode_write_ms"] = ms(decodeWrite);
+    state.counters["expand_ms"] = ms(expand);
+    state.counters["x_open_decode_write"] = ms(open) / ms(decodeWrite);
+    state.counters["x_decode_write_plain_write"] = ms(decodeWrite) / ms(plain);
+    state.counters["x_open_plain_write"] = ms(open) / ms(plain);
+    state.counters["x_expand_plain_write"] = ms(expand) / ms(plain);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "site/compress_writer.h"
@@ -276,6 +279,45 @@ TEST_F(CompressionFiles, SecondRunStartsAtTheRoot) {
         EXPECT_EQ(reference ? c.DecompressReference() : c.Decompress(), 6u);
         EXPECT_EQ(test::ReadFile(out), Bytes("ABBAAA"));
     }
+}
+
+// A stream inside a larger file, read once for both its copy and its expansion: the copy
+// gets exactly the stream's bytes, in order, however the reads cut them; a copy that
+// fails ends the run early without it counting as a read error.
+TEST_F(CompressionFiles, ExpandingFromAFileCopiesWhatItReads) {
+    const auto data = test::RandomBytes(300001, 7);
+    const auto stream = *CompressStream(data);
+    std::vector<uint8_t> file(146 + stream.size() + 500, 0x22); // the end is not stream
+    std::fill_n(file.begin(), 146, 0x11);
+    std::copy(stream.begin(), stream.end(), file.begin() + 146);
+    test::WriteFile(in, file);
+    const int fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+
+    CCompression c(in, out);
+    std::vector<uint8_t> expanded, copied;
+    auto keepOutput = [&](const uint8_t* p, size_t n) {
+        expanded.insert(expanded.end(), p, p + n);
+        return true;
+    };
+    EXPECT_EQ(c.Expand(fd, 146, stream.size(), keepOutput,
+                       [&](const uint8_t* p, size_t n) {
+                           copied.insert(copied.end(), p, p + n);
+                           return true;
+                       }),
+              data.size());
+    EXPECT_EQ(c.Error(), 0);
+    EXPECT_EQ(expanded, data);
+    EXPECT_EQ(copied, stream);
+
+    expanded.clear();
+    size_t copies = 0;
+    c.Expand(fd, 146, stream.size(), keepOutput,
+             [&](const uint8_t*, size_t) { return ++copies < 2; });
+    EXPECT_EQ(copies, 2u);
+    EXPECT_EQ(c.Error(), 0);
+    EXPECT_LT(expanded.size(), data.size());
+    ::close(fd);
 }
 
 } // namespace
