@@ -8,7 +8,7 @@
 
 #include "app/draw.h"
 #include "survey/site_data.h"
-#include "view/site_view.h"
+#include "view/marker_level.h"
 
 namespace vc {
 

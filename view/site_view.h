@@ -2,6 +2,11 @@
 // the logged points, a readings panel and a status panel, and answers the toolbar's
 // plan and data commands, the scroll bars, the arrow keys and taps on the plan.
 //
+// What the view does is split by name: site_view.cpp (the window, its commands and the
+// board's notifications), site_view_open.cpp, site_view_navigation.cpp,
+// site_view_capture.cpp, site_view_render.cpp; site_client.cpp is the client area and
+// its tap-and-hold gesture, marker_level.cpp the colours of the points.
+//
 // The widget is the view's window: a client area (where everything is painted, in
 // pixels fixed for a 240-pixel-wide screen) with a 12-pixel vertical scroll bar on its
 // right and a horizontal one below it. At the device's 240 x 268 view size the client
@@ -26,6 +31,7 @@
 #include "site/site_plan.h"
 #include "survey/site_data.h"
 #include "view/link_watch.h"
+#include "view/marker_level.h"
 #include "view/plan_layer.h"
 
 class QDialog;
@@ -117,6 +123,9 @@ public:
     // The application's simulation mode uses it to move the simulated surveyor.
     std::function<void(int32_t x, int32_t y)> scanPositionHook;
 
+    // The survey data file scans are logged to; nullptr while none is open.
+    CSiteData* OpenLog() const { return logOpen ? siteData.get() : nullptr; }
+
     // State shared by the handlers.
     bool logOpen = false;
     bool planLoaded = false;
@@ -135,6 +144,9 @@ private:
     void Paint(QPainter& p, int width, int height);
     void PaintReadings(QPainter& p);
     void PaintStatus(QPainter& p);
+    void ConnectScrollBars();
+    // The bars span a newly loaded plan, a page being the client area.
+    void FitBarsToPlan(int32_t width, int32_t height, const Rect& client);
     void SyncBars(bool horizontal, bool vertical);
     void LayoutChildren();
     void Repaint();
@@ -161,10 +173,5 @@ private:
     QImage targetBitmap_;                    // bitmap 132
     PlanLayer layer_;                        // plan and points, drawn once per change
 };
-
-// Marker level of a point's maximum total power (1/16 dBm): 0 black ... 4 white.
-int LevelOf(int16_t maxTotalPower);
-// The marker fill of a level.
-QColor LevelColour(int level);
 
 } // namespace vc
