@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kLeaves = 256;
 constexpr int kFirstInner = 256;
-constexpr int kInnerCount = 255;
 
 // Decodes several codes per lookup. The next kTableBits bits of the input (the least
 // significant first, as the codes are packed) index a table built from the tree whose
