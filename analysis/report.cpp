@@ -1,5 +1,6 @@
 #include "analysis/report.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QPageSize>
@@ -11,6 +12,7 @@
 
 #include "analysis/number_format.h"
 #include "board/board.h"
+#include "platform/file_io.h"
 
 namespace vc::analysis {
 
@@ -141,13 +143,13 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
                                      : std::nullopt};
     CoverageSettings settings{std::nullopt, in.statistic, in.radius, in.cell};
 
-    std::filesystem::path target(pdfPath);
-    const std::string tmp =
-        ((target.has_parent_path() ? target.parent_path() : std::filesystem::path(".")) /
-         ("." + target.filename().string() + ".part"))
-            .string();
+    // The pages are composed in memory and the file written by rename, so a failure
+    // never leaves half a report under its name.
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(Q(tmp));
+        QPdfWriter writer(&buffer);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
         writer.setResolution(200);
@@ -155,10 +157,8 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
                         Q(std::filesystem::path(in.survey->Path()).filename()));
         writer.setCreator("vellacorn-coverage");
         Pages pages(writer);
-        if (!pages.Ok()) {
-            std::remove(tmp.c_str());
+        if (!pages.Ok())
             return "Cannot write the report '" + pdfPath + "'.";
-        }
         const std::string statName = StatisticName(in.statistic);
         pages.Text("Coverage report", 2.0, true);
         pages.Text("Survey: " + Q(in.survey->Path()));
@@ -264,16 +264,10 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
             {"Point", "x", "y", "Channel", "Reports", "Max", "Median", "P10", "Range max", ""},
             rows, {1, 1, 1, 1.2, 1.2, 1.1, 1.2, 1.1, 1.5, 0.9});
     }
-    QFile check(Q(tmp));
-    if (!check.exists() || check.size() == 0) {
-        std::remove(tmp.c_str());
+    if (pdf.isEmpty())
         return "Cannot write the report '" + pdfPath + "'.";
-    }
-    if (std::rename(tmp.c_str(), pdfPath.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return "Cannot write the report '" + pdfPath + "'.";
-    }
-    return {};
+    return WriteFileAtomically(
+        pdfPath, std::span(reinterpret_cast<const uint8_t*>(pdf.constData()), size_t(pdf.size())));
 }
 
 } // namespace vc::analysis

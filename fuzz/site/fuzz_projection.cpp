@@ -13,18 +13,8 @@
 #include "site/compression.h"
 #include "site/projection.h"
 
-namespace {
-
-class QuietMessages final : public vc::IMessageBox {
-public:
-    int Show(std::string_view, vc::MsgButtons) override { return vc::kIdOk; }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QuietMessages quiet;
-    vc::InstallPlatform({&quiet, nullptr, nullptr, nullptr, nullptr});
+    vc::fuzz::InstallQuietMessages(vc::kIdOk);
     const std::span<const uint8_t> bytes(data, size);
 
     vc::CCompression expander("", "");

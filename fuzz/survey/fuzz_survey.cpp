@@ -12,18 +12,8 @@
 #include "survey/rsv_format.h"
 #include "survey/site_data.h"
 
-namespace {
-
-class Quiet final : public vc::IMessageBox {
-public:
-    int Show(std::string_view, vc::MsgButtons) override { return vc::kIdYes; }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Quiet quiet;
-    vc::InstallPlatform({&quiet, nullptr, nullptr, nullptr, nullptr});
+    vc::fuzz::InstallQuietMessages(vc::kIdYes);
 
     vc::RsvMemorySource source({data, size});
     for (auto detail : {vc::RsvReader::Detail::HeadersOnly, vc::RsvReader::Detail::MaxPower,

@@ -12,18 +12,8 @@
 #include "platform/platform.h"
 #include "survey/site_data.h"
 
-namespace {
-
-class Quiet final : public vc::IMessageBox {
-public:
-    int Show(std::string_view, vc::MsgButtons) override { return vc::kIdYes; }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Quiet quiet;
-    vc::InstallPlatform({&quiet, nullptr, nullptr, nullptr, nullptr});
+    vc::fuzz::InstallQuietMessages(vc::kIdYes);
     static const vc::fuzz::WorkDir dir("vc-fuzz-append");
     static vc::CBoard board;
     board.scanChannelCount.store(2);

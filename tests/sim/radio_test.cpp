@@ -7,7 +7,7 @@
 
 #include "analysis/side_files.h"
 #include "sim/sample_site.h"
-#include "simulated_survey.h"
+#include "support/simulated_survey.h"
 
 namespace vc {
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "simulated_survey.h"
+#include "support/simulated_survey.h"
 #include "view/site_view.h"
 
 namespace vc {

@@ -12,7 +12,7 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "analysis/simulated_survey.h"
+#include "support/simulated_survey.h"
 #include "survey/survey_fixtures.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "tools/coverage/coverage_tool.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QGuiApplication>
 
 #include <cerrno>
@@ -201,10 +202,6 @@ void PrintWarnings(const std::vector<std::string>& warnings) {
         std::fprintf(stderr, "%s\n", w.c_str());
 }
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 // A GUI application for drawing, with no display needed.
 struct OffscreenGui {
     OffscreenGui(int& argc, char** argv) {
@@ -221,23 +218,39 @@ std::string ChannelTitle(const Job& job) {
     return "Channel " + std::to_string(CBoard::ChannelFromCode(*job.code));
 }
 
-int Map(const Args& a, int& argc, char** argv) {
+// What map and report share: the options, the output, a GUI to draw with, the plan and
+// the survey. kExitOk, or the status after telling the user.
+struct DrawingJob {
     Job job;
-    if (std::string p = ApplyJobOptions(a, job); !p.empty())
-        return Usage(p);
-    const std::string out = Opt(a, "-o");
-    if (job.planPath.empty())
-        return Usage("map needs the plan: --plan PLAN.mpj");
-    if (out.empty())
-        return Usage("map needs the picture to write: -o MAP.png");
-    OffscreenGui gui(argc, argv);
-    std::string err;
+    std::string out;
     std::vector<std::string> warnings;
-    if (int rc = LoadJob(job, err, warnings); rc != kExitOk) {
+    std::unique_ptr<OffscreenGui> gui;
+};
+
+int PrepareDrawing(const Args& a, const std::string& outputHint, int& argc, char** argv,
+                   DrawingJob& d) {
+    if (std::string p = ApplyJobOptions(a, d.job); !p.empty())
+        return Usage(p);
+    d.out = Opt(a, "-o");
+    if (d.job.planPath.empty())
+        return Usage(a.command + " needs the plan: --plan PLAN.mpj");
+    if (d.out.empty())
+        return Usage(a.command + " needs the file to write: -o " + outputHint);
+    d.gui = std::make_unique<OffscreenGui>(argc, argv);
+    std::string err;
+    if (int rc = LoadJob(d.job, err, d.warnings); rc != kExitOk) {
         Say(err);
         return rc;
     }
-    PrintWarnings(warnings);
+    PrintWarnings(d.warnings);
+    return kExitOk;
+}
+
+int Map(const Args& a, int& argc, char** argv) {
+    DrawingJob d;
+    if (int rc = PrepareDrawing(a, "MAP.png", argc, argv, d); rc != kExitOk)
+        return rc;
+    const Job& job = d.job;
     const auto points = job.survey.LivePoints();
     const CoverageGrid grid =
         CoverageOf(points, job.plan.image.width(), job.plan.image.height(), SettingsOf(job));
@@ -250,15 +263,23 @@ int Map(const Args& a, int& argc, char** argv) {
                      std::filesystem::path(job.surveyPath).filename().string(),
                  true};
     const QImage image = RenderMap(m);
-    const std::string tmp = out + ".part.png";
-    if (!image.save(Q(tmp), "PNG") || std::rename(tmp.c_str(), out.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        Say("cannot write the map '" + out + "': " + DescribeError(errno));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        Say("cannot encode the map '" + d.out + "'");
+        return kExitFailure;
+    }
+    if (std::string e =
+            WriteFileAtomically(d.out, std::span(reinterpret_cast<const uint8_t*>(png.constData()),
+                                                 size_t(png.size())));
+        !e.empty()) {
+        Say(e);
         return kExitFailure;
     }
     const PlanUnits units{job.plan.scale ? std::optional(job.plan.scale->metresPerPixel)
                                          : std::nullopt};
-    std::printf("Map written to %s (%d x %d pixels), %zu points, radius %s\n", out.c_str(),
+    std::printf("Map written to %s (%d x %d pixels), %zu points, radius %s\n", d.out.c_str(),
                 image.width(), image.height(), points.size(), units.Length(job.radius).c_str());
     for (const std::string& l :
          FigureLines(ComputeFigures(grid, job.thresholds), grid.Cell(), units))
@@ -269,29 +290,17 @@ int Map(const Args& a, int& argc, char** argv) {
 }
 
 int Report(const Args& a, int& argc, char** argv) {
-    Job job;
-    if (std::string p = ApplyJobOptions(a, job); !p.empty())
-        return Usage(p);
-    const std::string out = Opt(a, "-o");
-    if (job.planPath.empty())
-        return Usage("report needs the plan: --plan PLAN.mpj");
-    if (out.empty())
-        return Usage("report needs the file to write: -o REPORT.pdf");
-    OffscreenGui gui(argc, argv);
-    std::string err;
-    std::vector<std::string> warnings;
-    if (int rc = LoadJob(job, err, warnings); rc != kExitOk) {
-        Say(err);
+    DrawingJob d;
+    if (int rc = PrepareDrawing(a, "REPORT.pdf", argc, argv, d); rc != kExitOk)
         return rc;
-    }
-    PrintWarnings(warnings);
+    const Job& job = d.job;
     ReportInput in{&job.plan,      &job.survey, job.statistic, job.radius, SettingsOf(job).cell,
-                   job.thresholds, warnings};
-    if (std::string e = WriteReport(in, out); !e.empty()) {
+                   job.thresholds, d.warnings};
+    if (std::string e = WriteReport(in, d.out); !e.empty()) {
         Say(e);
         return kExitFailure;
     }
-    std::printf("Report written to %s\n", out.c_str());
+    std::printf("Report written to %s\n", d.out.c_str());
     return kExitOk;
 }
 

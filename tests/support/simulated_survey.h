@@ -4,12 +4,15 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "board/board.h"
 #include "link/parser.h"
 #include "sim/sim.h"
 #include "support/fake_platform.h"
+#include "survey/site_data.h"
 
 namespace vc::test {
 
@@ -49,5 +52,37 @@ public:
     CParser parser;
     std::vector<uint8_t> wire; // the board's answer to the last command
 };
+
+// A survey file walked with the simulated board over the given plan points, each scan
+// logged exactly as the collector logs it. Channel positions are in the channel plan
+// (0 = channel 1, 5 = 6, 10 = 11).
+inline bool WalkSimulatedSurvey(const std::string& path,
+                                const std::vector<std::pair<int, int>>& points,
+                                std::initializer_list<int> channelPositions = {0, 5, 10},
+                                uint32_t seed = 7) {
+    sim::SimOptions options;
+    options.seed = seed;
+    SimulatedSurvey walk(options);
+    walk.SelectChannels(channelPositions);
+    CSiteData log(path, CSiteData::kCreate);
+    if (log.IsFailed())
+        return false;
+    for (auto [x, y] : points) {
+        walk.ScanAt(x, y);
+        log.SetPosition(x, y);
+        log.LogScan(walk.board);
+    }
+    return true;
+}
+
+// A walk over the sample office plan (1200 x 900): rows of points along the corridors
+// and through the rooms, leaving the far right wing unvisited.
+inline std::vector<std::pair<int, int>> OfficeWalk() {
+    std::vector<std::pair<int, int>> pts;
+    for (int y = 120; y <= 780; y += 110)
+        for (int x = 90; x <= 860; x += 110)
+            pts.push_back({x + (y / 110 % 2) * 40, y});
+    return pts;
+}
 
 } // namespace vc::test
