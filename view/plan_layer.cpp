@@ -258,26 +258,11 @@ void PlanLayer::DrawPointsReference(QImage& picture, const CSitePlan& plan, cons
             continue;
         }
         p.drawImage(at->x - kMarkerHalf, at->y - kMarkerHalf, sprites_[LevelOf(rec.maxTotalPower)]);
-        if (plan.showPath && last) {
-            const int dx = std::abs(at->x - last->x), dy = -std::abs(at->y - last->y);
-            const int sx = last->x < at->x ? 1 : -1, sy = last->y < at->y ? 1 : -1;
-            int x = last->x, y = last->y, err = dx + dy;
-            for (int step = 0;; ++step) {
-                if (step % 6 < 4 && x >= 0 && y >= 0 && x < w && y < h)
+        if (plan.showPath && last)
+            WalkDashedLine(QPoint(last->x, last->y), QPoint(at->x, at->y), [&](int x, int y) {
+                if (x >= 0 && y >= 0 && x < w && y < h)
                     reinterpret_cast<QRgb*>(bits + y * stride)[x] = qRgb(0, 0, 0);
-                if (x == at->x && y == at->y)
-                    break;
-                const int e2 = 2 * err;
-                if (e2 >= dy) {
-                    err += dy;
-                    x += sx;
-                }
-                if (e2 <= dx) {
-                    err += dx;
-                    y += sy;
-                }
-            }
-        }
+            });
         last = at;
     }
 }

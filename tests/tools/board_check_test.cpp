@@ -16,27 +16,14 @@
 #include "board/report.h"
 #include "link/frame.h"
 #include "platform/pty.h"
+#include "support/tool_run.h"
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
+using vc::test::ToolRun;
 
 ToolRun Tool(const std::string& args) {
-    const std::string cmd =
-        std::string(VC_BINARY_DIR) + "/tools/board/vellacorn-board " + args + " 2>&1";
-    ToolRun r{-1, {}};
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    std::array<char, 512> buf;
-    while (size_t n = std::fread(buf.data(), 1, buf.size(), p))
-        r.out.append(buf.data(), n);
-    const int raw = ::pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
+    return vc::test::RunTool(std::string(VC_BINARY_DIR) + "/tools/board/vellacorn-board", args);
 }
 
 TEST(BoardCheck, InfoAndScanAgainstTheSimulatedBoard) {

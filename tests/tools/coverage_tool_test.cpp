@@ -13,30 +13,18 @@
 #include <sys/wait.h>
 
 #include "support/simulated_survey.h"
+#include "support/tool_run.h"
 #include "survey/survey_fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
+using vc::test::ToolRun;
 
 ToolRun Tool(const std::string& args, bool withStderr = true) {
-    const std::string cmd = std::string(VC_BINARY_DIR) + "/tools/coverage/vellacorn-coverage " +
-                            args + (withStderr ? " 2>&1" : " 2>/dev/null");
-    ToolRun r{-1, {}};
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    std::array<char, 4096> buf;
-    while (size_t n = std::fread(buf.data(), 1, buf.size(), p))
-        r.out.append(buf.data(), n);
-    const int raw = ::pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
+    return vc::test::RunTool(std::string(VC_BINARY_DIR) + "/tools/coverage/vellacorn-coverage",
+                             args, "", withStderr);
 }
 
 bool Has(const std::string& text, const std::string& part) {

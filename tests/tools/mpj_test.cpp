@@ -15,6 +15,7 @@
 #include "site/bitmap_file.h"
 #include "site/projection.h"
 #include "site/stream_fixture.h"
+#include "support/tool_run.h"
 #include "tools/mpj/mpj.h"
 
 namespace vc {
@@ -109,25 +110,11 @@ TEST_F(Mpj, BadInputsFailWithoutLeavingOutput) {
     EXPECT_EQ(files, 4u);
 }
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
+// Through the shell, which can set limits first (ulimit -v, -f).
+using test::ToolRun;
 
-// Runs the tool through the shell, which can set limits first (ulimit -v, -f).
 ToolRun RunTool(const std::string& args, const std::string& limits = "") {
-    const std::string cmd =
-        "/bin/sh -c '" + limits + "exec " + std::string(VC_MPJ_TOOL) + " " + args + "' 2>&1";
-    ToolRun r{-1, {}};
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p))
-        r.out.append(buf, n);
-    const int raw = ::pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    return r;
+    return test::RunTool(VC_MPJ_TOOL, args, limits);
 }
 
 // A projection file of the given stream length whose stream starts with the given

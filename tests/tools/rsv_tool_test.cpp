@@ -5,27 +5,17 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "support/tool_run.h"
 #include "survey/survey_fixtures.h"
 
 namespace vc {
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
 // Through the shell, which can set limits first (ulimit -v).
+using test::ToolRun;
+
 ToolRun Tool(const std::string& args, const std::string& limits = "") {
-    const std::string cmd =
-        "/bin/sh -c '" + limits + "exec " + std::string(VC_RSV_TOOL) + " " + args + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    for (size_t n; p && (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, n);
-    const int status = p ? pclose(p) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return test::RunTool(VC_RSV_TOOL, args, limits);
 }
 
 TEST(RsvTool, InfoAndDumpOfAHandBuiltSurvey) {
