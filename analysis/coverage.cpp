@@ -23,10 +23,10 @@ float CoverageGrid::AtPlan(double x, double y) const {
 
 namespace {
 
-CoverageGrid EmptyGrid(const GridSpec& spec) {
-    const double cell = std::max(spec.cell, 1e-3);
-    const auto cols = int32_t(std::ceil(std::max(spec.planWidth, 0) / cell));
-    const auto rows = int32_t(std::ceil(std::max(spec.planHeight, 0) / cell));
+CoverageGrid EmptyGrid(const GridLayout& layout) {
+    const double cell = std::max(layout.cell, 1e-3);
+    const auto cols = int32_t(std::ceil(std::max(layout.planWidth, 0) / cell));
+    const auto rows = int32_t(std::ceil(std::max(layout.planHeight, 0) / cell));
     return CoverageGrid(cols, rows, cell);
 }
 
@@ -56,9 +56,9 @@ struct Accumulator {
 
 } // namespace
 
-CoverageGrid ComputeCoverageDirect(const GridSpec& spec, std::span<const GridSample> samples) {
-    CoverageGrid grid = EmptyGrid(spec);
-    const double r2 = spec.radius * spec.radius;
+CoverageGrid ComputeCoverageDirect(const GridLayout& layout, std::span<const GridSample> samples) {
+    CoverageGrid grid = EmptyGrid(layout);
+    const double r2 = layout.radius * layout.radius;
     for (int32_t row = 0; row < grid.Rows(); ++row)
         for (int32_t col = 0; col < grid.Cols(); ++col) {
             const double cx = (col + 0.5) * grid.Cell(), cy = (row + 0.5) * grid.Cell();
@@ -70,15 +70,15 @@ CoverageGrid ComputeCoverageDirect(const GridSpec& spec, std::span<const GridSam
     return grid;
 }
 
-CoverageGrid ComputeCoverage(const GridSpec& spec, std::span<const GridSample> samples) {
-    CoverageGrid grid = EmptyGrid(spec);
-    if (samples.empty() || grid.Cols() == 0 || grid.Rows() == 0 || !(spec.radius > 0))
+CoverageGrid ComputeCoverage(const GridLayout& layout, std::span<const GridSample> samples) {
+    CoverageGrid grid = EmptyGrid(layout);
+    if (samples.empty() || grid.Cols() == 0 || grid.Rows() == 0 || !(layout.radius > 0))
         return grid;
-    const double r2 = spec.radius * spec.radius;
+    const double r2 = layout.radius * layout.radius;
     // Buckets one radius wide: every point within the radius of a cell centre lies in the
     // centre's bucket or one of its eight neighbours. Points off the plan are kept in the
     // edge buckets, where the exact distance test still sorts them out.
-    const double side = std::max(spec.radius, grid.Cell());
+    const double side = std::max(layout.radius, grid.Cell());
     const auto bx = int32_t(std::min(4096.0, std::ceil(grid.Cols() * grid.Cell() / side) + 1));
     const auto by = int32_t(std::min(4096.0, std::ceil(grid.Rows() * grid.Cell() / side) + 1));
     auto bucketOf = [&](double v, int32_t n) {

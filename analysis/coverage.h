@@ -21,7 +21,7 @@ struct GridSample {
     double value = 0;    // dBm
 };
 
-struct GridSpec {
+struct GridLayout {
     int32_t planWidth = 0, planHeight = 0; // plan pixels
     double cell = 1;                       // side of a cell in plan pixels
     double radius = 100;                   // plan pixels
@@ -58,9 +58,9 @@ private:
 
 // With a uniform grid of buckets one radius wide, so a cell looks at the points of nine
 // buckets instead of all of them.
-CoverageGrid ComputeCoverage(const GridSpec& spec, std::span<const GridSample> samples);
+CoverageGrid ComputeCoverage(const GridLayout& layout, std::span<const GridSample> samples);
 // Every point for every cell: the plain statement of the rule, for tests and benchmarks.
-CoverageGrid ComputeCoverageDirect(const GridSpec& spec, std::span<const GridSample> samples);
+CoverageGrid ComputeCoverageDirect(const GridLayout& layout, std::span<const GridSample> samples);
 
 struct ThresholdFigures {
     double thresholdDbm = 0;

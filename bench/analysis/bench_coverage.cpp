@@ -24,30 +24,30 @@ std::vector<GridSample> Walk(int n) {
 
 const std::vector<GridSample> kWalk = Walk(2000);
 // 5 m at 20 pixels per metre.
-GridSpec Spec(double cell) {
-    return GridSpec{4000, 3000, cell, 100};
+GridLayout Layout(double cell) {
+    return GridLayout{4000, 3000, cell, 100};
 }
 
 double indexSeconds = 0, plainSeconds = 0;
 
 void BM_BucketIndex(benchmark::State& state) {
-    const GridSpec spec = Spec(DefaultCellSize(4000, 3000));
+    const GridLayout layout = Layout(DefaultCellSize(4000, 3000));
     for (auto _ : state)
-        benchmark::DoNotOptimize(ComputeCoverage(spec, kWalk));
-    state.counters["cells"] = double(ComputeCoverage(spec, kWalk).Values().size());
+        benchmark::DoNotOptimize(ComputeCoverage(layout, kWalk));
+    state.counters["cells"] = double(ComputeCoverage(layout, kWalk).Values().size());
 }
 BENCHMARK(BM_BucketIndex)->Unit(benchmark::kMillisecond);
 
 void BM_BucketIndexOnePixelCells(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(ComputeCoverage(Spec(1), kWalk));
+        benchmark::DoNotOptimize(ComputeCoverage(Layout(1), kWalk));
 }
 BENCHMARK(BM_BucketIndexOnePixelCells)->Unit(benchmark::kMillisecond);
 
 void BM_PlainLoop(benchmark::State& state) {
-    const GridSpec spec = Spec(DefaultCellSize(4000, 3000));
+    const GridLayout layout = Layout(DefaultCellSize(4000, 3000));
     for (auto _ : state)
-        benchmark::DoNotOptimize(ComputeCoverageDirect(spec, kWalk));
+        benchmark::DoNotOptimize(ComputeCoverageDirect(layout, kWalk));
 }
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 

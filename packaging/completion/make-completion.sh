@@ -13,7 +13,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 help="$(QT_QPA_PLATFORM=offscreen "$program" --help)"
 
-spec="$(printf '%s\n' "$help" | awk -v name="$name" '
+grammar="$(printf '%s\n' "$help" | awk -v name="$name" '
 function kind(value) {
     if (value ~ /^[a-z0-9]+(\|[a-z0-9]+)+$/) { gsub(/\|/, " ", value); return value }
     if (tolower(value) ~ /file|path|dir|\./) return "@file"
@@ -83,7 +83,7 @@ END {
     cat "$here/vellacorn-complete.bash"
     echo
     echo "declare -gA _vellacorn_spec_${name//-/_}=("
-    printf '%s\n' "$spec"
+    printf '%s\n' "$grammar"
     echo ")"
     echo "complete -F _vellacorn_complete $name"
 } >"$output.tmp"

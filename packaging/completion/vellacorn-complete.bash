@@ -13,35 +13,35 @@ _vellacorn_complete() {
     fi
     local table=${1##*/}
     table=_vellacorn_spec_${table//-/_}
-    local -n spec=$table
+    local -n grammar=$table
 
     local command="" i word
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
         if [[ $word == -* ]]; then
-            [[ ${spec[arg:$word]+set} ]] && i=$((i + 1))
-        elif [[ -z $command && " ${spec[commands]} " == *" $word "* ]]; then
+            [[ ${grammar[arg:$word]+set} ]] && i=$((i + 1))
+        elif [[ -z $command && " ${grammar[commands]} " == *" $word "* ]]; then
             command=$word
         fi
     done
     local context=${command:+:$command}
 
-    if [[ ${spec[arg:$prev]+set} ]]; then
-        case ${spec[arg:$prev]} in
+    if [[ ${grammar[arg:$prev]+set} ]]; then
+        case ${grammar[arg:$prev]} in
         @file) _vellacorn_files ;;
         "") ;;
-        *) mapfile -t COMPREPLY < <(compgen -W "${spec[arg:$prev]}" -- "$cur") ;;
+        *) mapfile -t COMPREPLY < <(compgen -W "${grammar[arg:$prev]}" -- "$cur") ;;
         esac
         return
     fi
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "${spec[opts$context]}" -- "$cur")
-    elif [[ -z $command && -n ${spec[commands]} ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "${spec[commands]}" -- "$cur")
-    elif [[ ${spec[files$context]+set} ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "${grammar[opts$context]}" -- "$cur")
+    elif [[ -z $command && -n ${grammar[commands]} ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "${grammar[commands]}" -- "$cur")
+    elif [[ ${grammar[files$context]+set} ]]; then
         _vellacorn_files
     else
-        mapfile -t COMPREPLY < <(compgen -W "${spec[opts$context]}" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "${grammar[opts$context]}" -- "$cur")
     fi
 }
 

@@ -126,8 +126,8 @@ TEST(SurveyFigures, FollowsAppendsDeletesAndATornTail) {
 
 TEST(CoverageGridTest, InverseDistanceWithinTheRadiusOnly) {
     const std::vector<GridSample> samples = {{105, 105, -60}, {305, 105, -90}, {105, 305, -40}};
-    const GridSpec spec{400, 400, 10, 150};
-    const CoverageGrid grid = ComputeCoverage(spec, samples);
+    const GridLayout layout{400, 400, 10, 150};
+    const CoverageGrid grid = ComputeCoverage(layout, samples);
     ASSERT_EQ(grid.Cols(), 40);
     EXPECT_FLOAT_EQ(grid.At(10, 10), -60) << "a point on a cell centre gives its own value";
     EXPECT_FLOAT_EQ(grid.At(20, 10), -75) << "halfway between two points, the third too far";
@@ -149,9 +149,9 @@ TEST(CoverageGridTest, BucketIndexAgreesWithThePlainLoop) {
     for (int i = 0; i < 300; ++i)
         samples.push_back({x(rng), y(rng), v(rng)});
     for (double radius : {7.0, 40.0, 1000.0}) {
-        const GridSpec spec{600, 400, 3, radius};
-        const CoverageGrid fast = ComputeCoverage(spec, samples);
-        const CoverageGrid plain = ComputeCoverageDirect(spec, samples);
+        const GridLayout layout{600, 400, 3, radius};
+        const CoverageGrid fast = ComputeCoverage(layout, samples);
+        const CoverageGrid plain = ComputeCoverageDirect(layout, samples);
         ASSERT_EQ(fast.Values().size(), plain.Values().size());
         for (size_t i = 0; i < fast.Values().size(); ++i) {
             const float a = fast.Values()[i], b = plain.Values()[i];
