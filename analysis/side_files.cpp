@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <mutex>
 #include <vector>
 
 #include "analysis/number_format.h"
@@ -251,19 +250,6 @@ std::string RecordSurveyPlan(const std::string& surveyPath, const std::string& p
     if (old && old->planName == link.planName && old->sha256 == link.sha256)
         return {};
     return Write(SurveyPlanPath(surveyPath), FormatSurveyPlan(link));
-}
-
-void NoteSurveyPlan(const std::string& surveyPath, const std::string& planPath) {
-    static std::mutex lock;
-    static std::string lastSurvey, lastPlan;
-    if (surveyPath.empty() || planPath.empty())
-        return;
-    std::lock_guard guard(lock);
-    if (surveyPath == lastSurvey && planPath == lastPlan)
-        return;
-    lastSurvey = surveyPath;
-    lastPlan = planPath;
-    RecordSurveyPlan(surveyPath, planPath);
 }
 
 std::string CheckSurveyPlan(const std::string& surveyPath, const std::string& planPath) {

@@ -62,11 +62,6 @@ std::string ReadSurveyPlan(const std::string& surveyPath, std::optional<SurveyPl
 // Records that the survey is taken on the plan (rewrites the side file only when it
 // would change). Empty on success, else a sentence naming the file.
 std::string RecordSurveyPlan(const std::string& surveyPath, const std::string& planPath);
-// For the collector, which calls it whenever its view may have changed: records the
-// pair once each time the open survey or the loaded plan changes, and does nothing
-// while either is missing. A side file that cannot be written costs nothing more than
-// a survey without its plan named; the collector never stops for it.
-void NoteSurveyPlan(const std::string& surveyPath, const std::string& planPath);
 // A warning when the survey was taken on another plan (or on another version of this
 // one); empty when it matches or when the survey does not say.
 std::string CheckSurveyPlan(const std::string& surveyPath, const std::string& planPath);

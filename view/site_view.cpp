@@ -6,7 +6,6 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "analysis/side_files.h"
 #include "board/board.h"
 #include "board/scanlist_dialog.h"
 #include "platform/qt_platform.h"
@@ -61,9 +60,6 @@ void CSiteView::OnInitialUpdate() {
 }
 
 void CSiteView::Repaint() {
-    // Every open of a plan or a survey ends here: the survey notes the plan it is on.
-    analysis::NoteSurveyPlan(OpenLog() ? OpenLog()->GetPath() : std::string(),
-                             planLoaded ? projection.Path() : std::string());
     client_->update();
 }
 

@@ -150,6 +150,8 @@ private:
     void SyncBars(bool horizontal, bool vertical);
     void LayoutChildren();
     void Repaint();
+    // Beside the open survey, the name and hash of the plan it is taken on.
+    void NoteSurveyPlan();
     // The tap's check that a board answers; false (after telling the user) when none.
     bool BoardAnswersTap();
 

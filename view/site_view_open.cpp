@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <algorithm>
 
+#include "analysis/side_files.h"
 #include "platform/platform.h"
 #include "site/projection.h"
 #include "view/open_progress.h"
@@ -56,6 +57,7 @@ bool CSiteView::OpenProjectionFile(const std::string& path) {
     plan.SetView(std::min(client.Width(), client.Height()));
     FitBarsToPlan(width, height, client);
     planLoaded = true;
+    NoteSurveyPlan();
     Repaint();
     return true;
 }
@@ -66,6 +68,7 @@ bool CSiteView::OpenDataFile(const std::string& path, int mode) {
     logOpen = !data->IsFailed();
     siteData = logOpen ? std::move(data) : nullptr;
     scanPending_ = false;
+    NoteSurveyPlan();
     Repaint();
     return logOpen;
 }
@@ -75,9 +78,18 @@ void CSiteView::OnOpenData() {
     // started for the old log is not logged into the new one.
     const CSiteData* before = siteData.get();
     logOpen = OpenOrCreateDataFile(siteData);
-    if (siteData.get() != before)
+    if (siteData.get() != before) {
         scanPending_ = false;
+        NoteSurveyPlan();
+    }
     Repaint();
+}
+
+void CSiteView::NoteSurveyPlan() {
+    // A side file that cannot be written leaves the survey without its plan named,
+    // nothing worse: the survey goes on.
+    if (OpenLog() && planLoaded)
+        analysis::RecordSurveyPlan(OpenLog()->GetPath(), projection.Path());
 }
 
 } // namespace vc

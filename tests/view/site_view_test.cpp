@@ -2,6 +2,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "analysis/side_files.h"
 #include "link/board_link.h"
 #include "sim/sim.h"
 #include "survey/info_dialog.h"
@@ -308,6 +309,27 @@ TEST_F(SiteViewTest, APlanWhoseBitmapCannotBeLoaded) {
     EXPECT_EQ(plan.CenterX(), 114);
     EXPECT_EQ(plan.maxX, 1000);
     EXPECT_EQ(Pixel(view->Render(), 20, 100), kPlanColour);
+}
+
+// Opening a survey with a plan shown, or a plan with a survey open, notes beside the
+// survey which plan it is taken on, so the coverage tools can warn of another plan.
+TEST_F(SiteViewTest, ASurveyNotesThePlanItIsTakenOn) {
+    const std::string survey = (dir.path() + "/survey.rsv").toStdString();
+    ASSERT_TRUE(view->OpenDataFile(survey, 0));
+    std::optional<analysis::SurveyPlan> noted;
+    ASSERT_EQ(analysis::ReadSurveyPlan(survey, noted), "");
+    EXPECT_FALSE(noted) << "no plan yet, nothing to note";
+
+    LoadPlan();
+    ASSERT_EQ(analysis::ReadSurveyPlan(survey, noted), "");
+    ASSERT_TRUE(noted);
+    EXPECT_EQ(noted->planName, std::filesystem::path(projection.Path()).filename().string());
+    EXPECT_EQ(analysis::CheckSurveyPlan(survey, projection.Path()), "");
+
+    const std::string second = (dir.path() + "/second.rsv").toStdString();
+    ASSERT_TRUE(view->OpenDataFile(second, 0));
+    EXPECT_EQ(analysis::ReadSurveyPlan(second, noted), "");
+    EXPECT_TRUE(noted);
 }
 
 TEST_F(SiteViewTest, StrayEndOfScanIsNotLogged) {
