@@ -7,7 +7,7 @@
 namespace vc {
 
 size_t Bitmap24Stride(int32_t width) {
-    return (size_t(width) * 3 + 3) & ~size_t(3);
+    return size_t(BitmapStride(width, 24));
 }
 
 std::optional<size_t> Bitmap24FileSize(int32_t width, int32_t height) {
@@ -60,10 +60,13 @@ std::optional<BitmapInfo> ParseBitmapHeaders(std::span<const uint8_t> data) {
     BitmapInfo info;
     info.fileSize = GetLeU32(p + 2);
     info.pixelOffset = GetLeU32(p + 10);
+    info.infoSize = GetLeU32(p + 14);
     info.width = GetLeI32(p + 18);
     info.height = GetLeI32(p + 22);
+    info.planes = GetLeU16(p + 26);
     info.bitsPerPixel = GetLeU16(p + 28);
     info.compression = GetLeU32(p + 30);
+    info.coloursUsed = GetLeU32(p + 46);
     return info;
 }
 

@@ -16,11 +16,19 @@ constexpr size_t kBitmapHeadersSize = 14 + 40; // file header + info header
 struct BitmapInfo {
     int32_t width = 0;
     int32_t height = 0; // negative: rows top-down
+    uint16_t planes = 0;
     uint16_t bitsPerPixel = 0;
     uint32_t compression = 0; // 0 = uncompressed
     uint32_t fileSize = 0;    // as the file header states it
     uint32_t pixelOffset = 0;
+    uint32_t infoSize = 0;    // the info header's own size, 40 or more
+    uint32_t coloursUsed = 0; // palette entries; 0 = all that the depth allows
 };
+
+// Bytes per row of an uncompressed bitmap of that depth, padding to 4 bytes included.
+constexpr uint64_t BitmapStride(int64_t width, int bitsPerPixel) {
+    return (uint64_t(width) * uint64_t(bitsPerPixel) + 31) / 32 * 4;
+}
 
 // Bytes per row of a 24-bit bitmap, padding included.
 size_t Bitmap24Stride(int32_t width);

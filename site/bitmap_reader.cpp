@@ -8,6 +8,7 @@
 
 #include "platform/bytes.h"
 #include "platform/file_io.h"
+#include "site/bitmap_file.h"
 
 namespace vc {
 
@@ -19,23 +20,23 @@ constexpr uint32_t kBitfields = 3; // uncompressed with channel masks
 } // namespace
 
 std::optional<BitmapLayout> DescribeBitmap(std::span<const uint8_t> head, uint64_t fileSize) {
-    if (head.size() < 14 + 40 || head[0] != 'B' || head[1] != 'M' || fileSize < head.size())
+    const std::optional<BitmapInfo> info = ParseBitmapHeaders(head);
+    if (!info || fileSize < head.size())
         return std::nullopt;
     const uint8_t* p = head.data();
-    const uint32_t infoSize = GetLeU32(p + 14);
-    if (infoSize < 40 || infoSize > 124)
+    const uint32_t infoSize = info->infoSize;
+    if (infoSize > 124)
         return std::nullopt;
     BitmapLayout l;
-    const int32_t width = GetLeI32(p + 18), height = GetLeI32(p + 22);
-    const uint16_t planes = GetLeU16(p + 26);
-    l.bitsPerPixel = GetLeU16(p + 28);
-    const uint32_t compression = GetLeU32(p + 30);
-    if (width <= 0 || height == 0 || height == INT32_MIN || planes != 1)
+    const int32_t width = info->width, height = info->height;
+    l.bitsPerPixel = info->bitsPerPixel;
+    const uint32_t compression = info->compression;
+    if (width <= 0 || height == 0 || height == INT32_MIN || info->planes != 1)
         return std::nullopt;
     l.width = width;
     l.height = height < 0 ? -height : height;
     l.topDown = height < 0;
-    l.pixelOffset = GetLeU32(p + 10);
+    l.pixelOffset = info->pixelOffset;
 
     if (l.bitsPerPixel == 32 && compression == kBitfields) {
         // Only the usual order of the channels; the masks follow a 40-byte header.
@@ -48,7 +49,7 @@ std::optional<BitmapLayout> DescribeBitmap(std::span<const uint8_t> head, uint64
         return std::nullopt;
     }
     if (l.bitsPerPixel == 8) {
-        uint32_t colours = GetLeU32(p + 46);
+        uint32_t colours = info->coloursUsed;
         if (colours == 0)
             colours = 256;
         const size_t at = 14 + size_t(infoSize);
@@ -62,7 +63,7 @@ std::optional<BitmapLayout> DescribeBitmap(std::span<const uint8_t> head, uint64
             l.palette[i] = 0xFF000000u | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
         }
     }
-    l.stride = ((uint64_t(l.width) * l.bitsPerPixel + 31) / 32) * 4;
+    l.stride = BitmapStride(l.width, l.bitsPerPixel);
     // Every row must lie in the file: the header's own size fields are not trusted.
     if (l.pixelOffset < 14 + uint64_t(infoSize) ||
         l.pixelOffset + l.stride * uint64_t(l.height) > fileSize)

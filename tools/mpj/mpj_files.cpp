@@ -85,7 +85,7 @@ std::string PictureProblem(const std::array<uint8_t, kBitmapHeadersSize>& head, 
         !(bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32))
         return "its bitmap headers describe no picture (" + std::to_string(bmp->width) + " x " +
                std::to_string(bmp->height) + " pixels, " + std::to_string(bpp) + " bits per pixel)";
-    const uint64_t stride = (uint64_t(bmp->width) * bpp + 31) / 32 * 4;
+    const uint64_t stride = BitmapStride(bmp->width, bpp);
     const uint64_t rows = uint64_t(bmp->height < 0 ? -int64_t(bmp->height) : bmp->height);
     const uint64_t needed =
         uint64_t(bmp->pixelOffset) + (bmp->compression == 0 ? stride * rows : 1);
