@@ -5,6 +5,8 @@
 //   vellacorn-board [--port PATH | --simulate] [--timeout S] scan --channels 1,6,11
 //   vellacorn-board simulate [--paced] [--seed N] [--bad-check RATE] [--noise RATE]
 //                            [--lose-scan-end]
+//   vellacorn-board record --port PATH FILE
+//   vellacorn-board replay [--fast] FILE
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -26,6 +28,7 @@
 #include "platform/program_version.h"
 #include "sim/sim.h"
 #include "tools/board/board_check.h"
+#include "tools/board/record_commands.h"
 
 using namespace vc;
 
@@ -36,11 +39,20 @@ const char* kUsage =
     "  or:  vellacorn-board [--port PATH | --simulate] [--timeout SECONDS] scan --channels 1,6,11\n"
     "  or:  vellacorn-board simulate [--paced] [--seed N] [--bad-check RATE] [--noise RATE] "
     "[--lose-scan-end]\n"
+    "  or:  vellacorn-board record --port PATH FILE\n"
+    "  or:  vellacorn-board replay [--fast] FILE\n"
     "\n"
     "  info      runs the start-up exchange and prints the firmware version and serial number\n"
     "  scan      scans the channels once and prints, per channel, the reports received and\n"
     "            the strongest total and range power\n"
     "  simulate  runs a simulated board on a pseudo-terminal and prints its device path\n"
+    "  record    stands between the collector and the board on PATH: prints the path of a\n"
+    "            pseudo-terminal for the collector, passes the bytes both ways and writes\n"
+    "            them with their timing to FILE, a text file, until Ctrl+C\n"
+    "  replay    serves a recording on a pseudo-terminal and prints its path: each command\n"
+    "            the collector sends in the recorded order is answered with the board's\n"
+    "            recorded bytes, at the recorded pace (--fast: at once); any other command\n"
+    "            is reported and not answered\n"
     "\n"
     "Without --port the board's port is searched among the system's serial devices.\n"
     "--timeout (default 5 s) is how long the board may stay silent: no valid packet for\n"
@@ -142,6 +154,10 @@ int Run(int argc, char** argv) {
             return PrintVersion("vellacorn-board");
         if (a == "simulate" && command.empty())
             return RunSimulator(argc, argv, i + 1);
+        if (a == "record" && command.empty())
+            return rec::RunRecordCommand(argc, argv, i + 1, port);
+        if (a == "replay" && command.empty())
+            return rec::RunReplayCommand(argc, argv, i + 1);
         if (a == "--port" || a == "--timeout" || a == "--channels") {
             if (i + 1 >= argc)
                 return Fail(kExitUsage, "option " + a + " needs a value");
