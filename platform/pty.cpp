@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,6 +37,11 @@ bool OpenRawPty(PtyPair& pty) {
     pty.slaveKeep = slave;
     pty.slavePath = name;
     return true;
+}
+
+void ReleaseExclusive(const PtyPair& pty) {
+    if (pty.slaveKeep >= 0)
+        ::ioctl(pty.slaveKeep, TIOCNXCL);
 }
 
 void ClosePty(PtyPair& pty) {

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -378,6 +379,37 @@ TEST(ReplayOrder, ACommandOutOfOrderIsReportedAndNotAnsweredAndTheRecordedOneSti
     ASSERT_EQ(said.size(), 3u);
     EXPECT_EQ(said[1], "the recording has been played to its end (2 commands answered)");
     EXPECT_NE(said[2].find("after the last recorded one: not answered"), std::string::npos);
+}
+
+// The collector claims its port for itself (TIOCEXCL); on a pseudo-terminal the claim
+// outlives the collector, and every later session of a user who is not root was refused
+// (EBUSY): the board check's info and then its scan through one recording, say.
+bool ClaimOutlivesSession(const std::string& path) {
+    const int first = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (first < 0 || ::ioctl(first, TIOCEXCL) != 0)
+        return true;
+    ::close(first);
+    const int second = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const bool released = WaitUntil([&] {
+        int exclusive = 1;
+        return ::ioctl(second, TIOCGEXCL, &exclusive) == 0 && exclusive == 0;
+    });
+    ::close(second);
+    return !released;
+}
+
+TEST(PseudoTerminal, ASecondSessionOfTheCollectorCanOpenTheLine) {
+    rec::Replayer replayer(rec::Script{}, false, [](const std::string&) {});
+    ASSERT_TRUE(replayer.Start());
+    EXPECT_FALSE(ClaimOutlivesSession(replayer.DevicePath()));
+
+    TempFolder dir("vc-record");
+    ASSERT_TRUE(dir.Ok());
+    rec::Recorder recorder(
+        std::make_unique<test::FakeSerialPort>(std::make_shared<test::FakeSerialPort::Shared>()));
+    rec::Recorder::Failure failure;
+    ASSERT_EQ(recorder.Start("/dev/ttyUSB0", dir / "x.rec", failure), "");
+    EXPECT_FALSE(ClaimOutlivesSession(recorder.CollectorPath()));
 }
 
 // The recorder in front of a board (the simulated one, as the real device): the

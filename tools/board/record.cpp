@@ -110,6 +110,7 @@ void Recorder::FlushToCollector() {
 void Recorder::Run() {
     uint8_t buf[4096];
     while (!stop_.load()) {
+        ReleaseExclusive(pty_);
         // The collector's side.
         pollfd p{pty_.master, POLLIN, 0};
         if (::poll(&p, 1, kPollMs) > 0 && (p.revents & POLLIN)) {

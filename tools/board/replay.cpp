@@ -90,6 +90,7 @@ void Replayer::Run() {
     uint8_t buf[4096];
     std::vector<std::vector<uint8_t>> commands;
     while (!stop_.load()) {
+        ReleaseExclusive(pty_);
         Clock::time_point now = Clock::now();
         if (!WriteDue(now))
             break;
