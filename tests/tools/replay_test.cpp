@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
@@ -310,10 +311,11 @@ public:
     void Send(const std::vector<uint8_t>& bytes) {
         EXPECT_EQ(::write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
-    std::vector<uint8_t> Receive(std::chrono::milliseconds within) {
+    // What arrives within the time, or until `enough` bytes have.
+    std::vector<uint8_t> Receive(std::chrono::milliseconds within, size_t enough = SIZE_MAX) {
         std::vector<uint8_t> got;
         const auto end = std::chrono::steady_clock::now() + within;
-        while (std::chrono::steady_clock::now() < end) {
+        while (std::chrono::steady_clock::now() < end && got.size() < enough) {
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
                 uint8_t buf[256];
@@ -361,12 +363,12 @@ TEST(ReplayOrder, ACommandOutOfOrderIsReportedAndNotAnsweredAndTheRecordedOneSti
 
     // The recorded order, in pieces: each answer comes with its recorded delays.
     line.Send(Bytes({0x11, 0x12, 0x01}));
-    line.Send(Bytes({0x00, 0x11, 0x13}));
     const auto sent = std::chrono::steady_clock::now();
-    EXPECT_EQ(line.Receive(std::chrono::milliseconds(150)), Bytes({0xA1, 0xA2, 0xA3}));
+    line.Send(Bytes({0x00, 0x11, 0x13}));
+    EXPECT_EQ(line.Receive(std::chrono::seconds(2), 3), Bytes({0xA1, 0xA2, 0xA3}));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(20));
     line.Send(Bytes({0x11, 0x12, 0x02, 0x00, 0x11, 0x13}));
     EXPECT_EQ(line.Receive(std::chrono::milliseconds(100)), Bytes({0xB1}));
-    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(20));
     EXPECT_TRUE(WaitUntil([&] { return replayer.PlayedToEnd(); }));
     EXPECT_EQ(replayer.Answered(), 2u);
 
