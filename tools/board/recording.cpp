@@ -1,5 +1,6 @@
 #include "tools/board/recording.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "link/frame.h"
@@ -156,8 +157,11 @@ std::string ReadRecording(const std::string& path, Recording& out, bool& refused
     refused = false;
     out.chunks.clear();
     InputFile in;
-    if (!in.Open(path))
+    if (!in.Open(path)) {
+        // A folder, a device or a pipe is refused as an input, like a damaged file.
+        refused = in.Error() == EISDIR || in.Error() == kErrNotRegularFile;
         return "cannot read '" + path + "': " + FileErrorText(in.Error());
+    }
     if (in.Size() > kMaxFileSize) {
         refused = true;
         return "'" + path + "' is too large for a board recording (" +

@@ -50,7 +50,8 @@ struct Recording {
 std::string ParseRecording(std::string_view text, Recording& out);
 
 // Reads and parses a recording file. An empty string on success, else a message that
-// names the file; refused tells a damaged file (true) from one that cannot be read.
+// names the file; refused tells a damaged file, or a folder or device named as one (true),
+// from one that cannot be read.
 std::string ReadRecording(const std::string& path, Recording& out, bool& refused);
 
 // The format line and the comment that explains the columns.
