@@ -319,6 +319,7 @@ void BoardSimulator::Run() {
     auto start = std::chrono::steady_clock::now();
     uint64_t pacedBytes = 0;
     while (!stop_.load()) {
+        ReleaseExclusive(pty_);
         pollfd p{pty_.master, POLLIN, 0};
         int timeout = sent < pending.size() ? 0 : 20;
         if (::poll(&p, 1, timeout) > 0 && (p.revents & POLLIN)) {

@@ -385,7 +385,8 @@ TEST(ReplayOrder, ACommandOutOfOrderIsReportedAndNotAnsweredAndTheRecordedOneSti
 
 // The collector claims its port for itself (TIOCEXCL); on a pseudo-terminal the claim
 // outlives the collector, and every later session of a user who is not root was refused
-// (EBUSY): the board check's info and then its scan through one recording, say.
+// (EBUSY): the board check's info and then its scan through one recording or against
+// one simulated board, say.
 bool ClaimOutlivesSession(const std::string& path) {
     const int first = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (first < 0 || ::ioctl(first, TIOCEXCL) != 0)
@@ -404,6 +405,10 @@ TEST(PseudoTerminal, ASecondSessionOfTheCollectorCanOpenTheLine) {
     rec::Replayer replayer(rec::Script{}, false, [](const std::string&) {});
     ASSERT_TRUE(replayer.Start());
     EXPECT_FALSE(ClaimOutlivesSession(replayer.DevicePath()));
+
+    sim::BoardSimulator simulated;
+    ASSERT_TRUE(simulated.Start());
+    EXPECT_FALSE(ClaimOutlivesSession(simulated.DevicePath()));
 
     TempFolder dir("vc-record");
     ASSERT_TRUE(dir.Ok());
