@@ -151,7 +151,7 @@ bool ToolCommandLine::Point(const std::string& option, double& x, double& y) {
 bool ToolCommandLine::FileOperand(const std::string& argument, const std::string& what) {
     if (IsOption())
         return Refuse("unknown option '" + argument + "'");
-    if (LooksLikeOption(argument))
+    if (!optionsEnded_ && LooksLikeOption(argument))
         return Refuse(what + " '" + argument + "' looks like an option; to mean a file, write ./" +
                       argument);
     if (argument.empty())

@@ -57,7 +57,7 @@ public:
     // A plan position "X,Y" in plan pixels.
     bool Point(const std::string& option, double& x, double& y);
     // A file operand: refused when it looks like an option (an option misspelt, or a
-    // name that would be taken for one by other programs).
+    // name that would be taken for one by other programs) unless it comes after "--".
     bool FileOperand(const std::string& argument, const std::string& what);
 
     // Notes a problem with the command line; the first one noted is the one told.
