@@ -53,7 +53,7 @@ const char* kHelp =
     "packet for that long ends the check with an error (status 4), also in the middle of a\n"
     "scan.\n"
     "\n"
-    "The simulated board measures the sample office (res/sample/office.mpj) standing at\n"
+    "The simulated board measures the sample office (the sample site plan, office.mpj)\n"
     "--at X,Y in plan pixels (default 0,0, the plan's top-left corner, outside the\n"
     "building), or walks: --walk FILE holds one X,Y a line, and each scan is measured at\n"
     "the next point, the last one staying. --seed N (0 to 4294967295) gives another\n"
