@@ -28,6 +28,18 @@ std::optional<double> ParseDecimalNumber(std::string_view text, double min, doub
     return value;
 }
 
+std::string PrintableText(std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string shown;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7f && c != '\\')
+            shown += char(c);
+        else
+            shown += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+    }
+    return shown;
+}
+
 bool LooksLikeOption(std::string_view text) {
     return text.size() > 1 && text[0] == '-';
 }

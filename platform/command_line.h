@@ -20,6 +20,11 @@ namespace vc {
 std::optional<int64_t> ParseWholeNumber(std::string_view text, int64_t min, int64_t max);
 std::optional<double> ParseDecimalNumber(std::string_view text, double min, double max);
 
+// Text from outside (a board's firmware version, a line of a file) as a terminal may
+// show it: printable ASCII as it is, every other byte, and the backslash, as \xNN, so
+// that no escape sequence or carriage return in it steers the terminal.
+std::string PrintableText(std::string_view text);
+
 // What an operand naming a file must not look like: an option ("-x", "--help"). A lone
 // "-" is no option.
 bool LooksLikeOption(std::string_view text);

@@ -90,10 +90,11 @@ TEST(ToolCommandLines, OutputsThatLookLikeOptionsAreRefused) {
             } else {
                 EXPECT_TRUE(files.empty()) << files[0];
             }
-            if (c.status == vc::kExitUsage)
+            if (c.status == vc::kExitUsage) {
                 EXPECT_NE(r.out.find(std::string("Try '") + p.name + " --help'."),
                           std::string::npos)
                     << r.out;
+            }
         }
     }
 }

@@ -28,6 +28,7 @@
 #include "platform/file_io.h"
 #include "platform/program_version.h"
 #include "sim/sim.h"
+#include "sim/walk_file.h"
 #include "tools/board/board_check.h"
 
 using namespace vc;
@@ -96,24 +97,8 @@ void OnSignal(int) {
     g_stop.store(true);
 }
 
-// A board's texts (firmware version, serial number) are shown as they came, but a byte
-// that would steer the terminal (an escape sequence, a carriage return) is shown as \xNN.
-std::string Printable(const std::string& text) {
-    std::string shown;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c >= 0x7f || c == '\\') {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            shown += hex;
-        } else {
-            shown += char(c);
-        }
-    }
-    return shown;
-}
-
-// A walk: one plan position "X,Y" a line; blank lines and lines starting with '#' are
-// skipped. Returns kExitOk, or a status after saying what is wrong with the file.
+// Reads a walk (sim/walk_file.h). Returns kExitOk, or a status after saying what is
+// wrong with the file.
 int ReadWalk(const ToolCommandLine& cl, const std::string& path,
              std::vector<sim::PlanPoint>& walk) {
     InputFile file;
@@ -133,27 +118,10 @@ int ReadWalk(const ToolCommandLine& cl, const std::string& path,
             return cl.Fail(kExitBadInput, "the walk '" + path + "' is too long for a walk");
         text.append(buffer, size_t(n));
     }
-    std::stringstream lines(text);
-    std::string line;
-    for (int number = 1; std::getline(lines, line); ++number) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
-        const size_t comma = line.find(',');
-        const auto x = ParseDecimalNumber(std::string_view(line).substr(0, comma), -1e9, 1e9);
-        const auto y =
-            comma == std::string::npos
-                ? std::nullopt
-                : ParseDecimalNumber(std::string_view(line).substr(comma + 1), -1e9, 1e9);
-        if (!x || !y)
-            return cl.Fail(kExitBadInput, "the walk '" + path + "', line " +
-                                              std::to_string(number) + ": '" + Printable(line) +
-                                              "' is no plan position X,Y");
-        walk.push_back({*x, *y});
-    }
+    std::string problem;
+    walk = sim::ParseWalk(text, problem);
     if (walk.empty())
-        return cl.Fail(kExitBadInput, "the walk '" + path + "' holds no position");
+        return cl.Fail(kExitBadInput, "the walk '" + path + "': " + problem);
     return kExitOk;
 }
 
@@ -310,8 +278,8 @@ int RunCheck(ToolCommandLine& cl, LinkOptions options, const std::string& comman
             // Give the last command (3) its moment on the wire before the port closes.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             std::printf("Port:      %s\nFirmware:  %s\nSerial:    %s\nTable:     %s\n",
-                        com.PortName().c_str(), Printable(board.FirmwareVersion()).c_str(),
-                        Printable(board.SerialNumber()).c_str(),
+                        com.PortName().c_str(), PrintableText(board.FirmwareVersion()).c_str(),
+                        PrintableText(board.SerialNumber()).c_str(),
                         table ? "answered" : "not answered");
         }
     } else {
