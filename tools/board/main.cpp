@@ -106,17 +106,17 @@ int ReadWalk(const ToolCommandLine& cl, const std::string& path,
         return cl.Fail(file.Error() == kErrNotRegularFile || file.Error() == EISDIR ? kExitBadInput
                                                                                     : kExitFailure,
                        DescribeFileProblem(path, file.Error()));
+    // A walk is a few hundred lines; a file far beyond that is no walk.
+    constexpr size_t kMaxWalkBytes = size_t(1) << 24;
     std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(file.fd(), buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
+    uint8_t buffer[4096];
+    for (int64_t n; (n = ReadUpTo(file.fd(), buffer, sizeof buffer, text.size())) != 0;) {
         if (n < 0)
             return cl.Fail(kExitFailure,
-                           "cannot read the walk '" + path + "': " + std::strerror(errno));
-        if (text.size() > (1u << 24))
+                           "cannot read the walk '" + path + "': " + FileErrorText(errno));
+        if (text.size() > kMaxWalkBytes)
             return cl.Fail(kExitBadInput, "the walk '" + path + "' is too long for a walk");
-        text.append(buffer, size_t(n));
+        text.append(reinterpret_cast<const char*>(buffer), size_t(n));
     }
     std::string problem;
     walk = sim::ParseWalk(text, problem);
