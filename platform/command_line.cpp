@@ -46,7 +46,7 @@ bool LooksLikeOption(std::string_view text) {
 
 ToolCommandLine::ToolCommandLine(const char* program, const char* usage, const char* help, int argc,
                                  char** argv, int first)
-    : program_(program), usage_(usage), help_(help) {
+    : program_(program), usage_(usage), help_(help), argc_(argc), argv_(argv), first_(first) {
     for (int i = first; i < argc; ++i)
         args_.emplace_back(argv[i]);
 }

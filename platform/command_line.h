@@ -53,6 +53,11 @@ public:
     bool IsOption() const { return lastIsOption_; }
     // The arguments not yet walked (for a subcommand that parses its own).
     std::vector<std::string> Rest();
+    // The command line as given, and the index in it of the next argument to walk: for
+    // a subcommand whose parser still takes argc and argv.
+    int Argc() const { return argc_; }
+    char** Argv() const { return argv_; }
+    int NextIndex() const { return first_ + int(next_); }
 
     // The value of the option just returned by Next(). False, with the problem noted,
     // when there is none.
@@ -79,6 +84,9 @@ private:
     const char* program_;
     const char* usage_;
     const char* help_;
+    int argc_;
+    char** argv_;
+    int first_;
     std::vector<std::string> args_;
     size_t next_ = 0;
     bool optionsEnded_ = false;

@@ -97,6 +97,23 @@ TEST(CommandLine, OptionsOperandsAndTheirProblems) {
     }
 }
 
+// A subcommand whose parser takes argc and argv starts where the walk stopped.
+TEST(CommandLine, ASubcommandMayTakeTheRestAsArgv) {
+    char* argv[] = {const_cast<char*>("tool"), const_cast<char*>("--timeout=3"),
+                    const_cast<char*>("record"), const_cast<char*>("--port"),
+                    const_cast<char*>("/dev/ttyUSB0")};
+    vc::ToolCommandLine cl("tool", "", "", 5, argv);
+    int64_t timeout = 0;
+    ASSERT_EQ(cl.Next(), "--timeout");
+    ASSERT_TRUE(cl.WholeNumber("--timeout", 1, 9, timeout));
+    ASSERT_EQ(cl.Next(), "record");
+    EXPECT_EQ(cl.Argc(), 5);
+    EXPECT_EQ(cl.Argv(), argv);
+    EXPECT_EQ(cl.NextIndex(), 3);
+    EXPECT_EQ(cl.Rest(), (std::vector<std::string>{"--port", "/dev/ttyUSB0"}));
+    EXPECT_TRUE(cl.AtEnd());
+}
+
 // Every program's --help ends with kExitStatusHelp and the README documents the same
 // statuses: each line of the one is the start of a row of the other.
 TEST(ExitStatus, TheHelpTableAndTheReadmeAgree) {

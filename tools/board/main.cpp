@@ -331,6 +331,7 @@ int RunCheck(ToolCommandLine& cl, LinkOptions options, const std::string& comman
 }
 
 // The subcommands; one that takes the link options reads them where it reads its own.
+// One whose parser takes argc and argv starts at cl.Argv()[cl.NextIndex()].
 struct Subcommand {
     const char* name;
     int (*run)(ToolCommandLine& cl, const LinkOptions& link, const std::string& name);
