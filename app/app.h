@@ -47,6 +47,9 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 // Why the program cannot open a window here, with how to run it; nullopt when a display
 // (or a Qt platform) is configured.
 std::optional<std::string> NoDisplayMessage();
+// Why the program cannot open a window on the display it was given (none answers there,
+// or it refuses the program), with how to run it.
+std::string UnreachableDisplayMessage();
 
 // The single document. Survey data lives in the site view's survey file and board data
 // in the board state, so it holds nothing; it stands for the open session.

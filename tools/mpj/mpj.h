@@ -44,7 +44,8 @@ Outcome Info(const std::string& mpjPath, std::ostream& report);
 Outcome OpenPackInput(const std::string& imagePath, const std::string& outPath, InputFile& in);
 Outcome Failure(int status, std::string text);
 
-// The command line: returns the process exit status.
-int Main(int argc, char** argv);
+// The command line: returns the process exit status. `printVersion` answers --version
+// (PrintVersion of the installed program).
+int Main(int argc, char** argv, int (*printVersion)(const char*) = nullptr);
 
 } // namespace vc::mpj
