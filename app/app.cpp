@@ -18,8 +18,8 @@
 #include "platform/exit_status.h"
 #include "platform/qt_platform.h"
 #include "platform/settings_store.h"
-#include "res/resources.h"
 #include "sim/sim.h"
+#include "ui/resources.h"
 
 #ifndef VC_VERSION
 #define VC_VERSION "0.0.0"
@@ -293,7 +293,6 @@ bool CVellacornCollectorApp::InitInstance() {
         frame.onShutdown = [board] { board->Stop(); };
     }
 
-    doc_ = std::make_unique<CVellacornCollectorDoc>();
     frame_ = std::make_unique<CMainFrame>(std::move(frame));
     frame_->show();
     frame_->StartLink();

@@ -76,9 +76,8 @@ public:
     void OnSnapshot();
     void OnAbout();
 
-    // The board link and its watch; null until StartLink.
+    // The board link; null until StartLink.
     CBoardLink* Link() const { return link_.get(); }
-    CLinkWatch* LinkWatch() const { return watch_; }
     // How the user names another port: --port and the settings entry.
     std::string PortHint() const;
 

@@ -37,7 +37,6 @@ CBoard::CBoard() : reports_(size_t(kSlotCount) * kReportsPerSlot) {
     std::strcpy(firmwareVersion_, "0.00");
     std::memset(serialNumber_ + 7, 0, sizeof serialNumber_ - 7);
     std::memset(firmwareVersion_ + 5, 0, sizeof firmwareVersion_ - 5);
-    std::copy(kChannelPlanCodes.begin(), kChannelPlanCodes.end(), channelCodes.begin());
     static constexpr uint32_t kInitialScan[] = {48200, 48600, 49000, 49400, 49800};
     for (size_t i = 0; i < std::size(kInitialScan); ++i)
         scanChannels[i].store(kInitialScan[i], std::memory_order_relaxed);
@@ -62,26 +61,15 @@ void CBoard::Notify(uint32_t wParam) {
         viewWindow_->PostNotification(wParam, scanStarts.load());
 }
 
-void CBoard::GetFirmwareVersion(char* dst) const {
-    std::lock_guard guard(lock_);
-    std::memcpy(dst, firmwareVersion_, sizeof firmwareVersion_);
-}
-
-void CBoard::GetSerialNumber(char* dst) const {
-    std::lock_guard guard(lock_);
-    std::memcpy(dst, serialNumber_, sizeof serialNumber_);
-}
-
+// The fields are always terminated within their size (CopyText stops one short).
 std::string CBoard::FirmwareVersion() const {
-    char buf[32];
-    GetFirmwareVersion(buf);
-    return std::string(buf);
+    std::lock_guard guard(lock_);
+    return std::string(firmwareVersion_);
 }
 
 std::string CBoard::SerialNumber() const {
-    char buf[32];
-    GetSerialNumber(buf);
-    return std::string(buf);
+    std::lock_guard guard(lock_);
+    return std::string(serialNumber_);
 }
 
 int CBoard::Command(uint8_t type, const uint8_t* data, size_t length) {
@@ -110,6 +98,14 @@ uint16_t CBoard::ChannelFromCode(uint32_t code) {
             return kChannelPlanNumbers[size_t(i)];
     }
     return 0;
+}
+
+int CBoard::PlanPositionOf(long channel) {
+    for (int i = 0; i < kPlanChannels; ++i) {
+        if (kChannelPlanNumbers[size_t(i)] == channel)
+            return i;
+    }
+    return -1;
 }
 
 int CBoard::SlotOf(uint32_t code) const {
@@ -234,13 +230,6 @@ void CBoard::SnapshotScan(ScanSnapshot& out) const {
         std::copy_n(reports_.begin() + ptrdiff_t(s * kReportsPerSlot), perSlot,
                     out.reports.begin() + ptrdiff_t(s * perSlot));
     }
-}
-
-ReportRecord CBoard::Report(int slot, int index) const {
-    if (slot < 0 || slot >= kSlotCount || index < 0 || index >= kReportsPerSlot)
-        return ReportRecord{};
-    std::lock_guard guard(lock_);
-    return reports_[size_t(slot) * kReportsPerSlot + size_t(index)];
 }
 
 } // namespace vc

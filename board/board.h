@@ -48,6 +48,11 @@ enum BoardCommand : uint8_t {
 extern const std::array<uint32_t, kPlanChannels> kChannelPlanCodes;
 extern const std::array<uint16_t, kPlanChannels> kChannelPlanNumbers;
 
+// A channel code's centre frequency in MHz.
+constexpr double ChannelMhz(int64_t code) {
+    return double(code) * 0.05;
+}
+
 // What a finished scan needs for logging, copied out under the lock in one go.
 struct ScanSnapshot {
     uint16_t reportsPerChannel = 0;
@@ -74,9 +79,6 @@ public:
     // SetViewWindow returns, the previous target is never called again.
     void SetViewWindow(INotifyTarget* target);
 
-    // Copy the texts into dst (at least 32 bytes), zero-terminated.
-    void GetFirmwareVersion(char* dst) const;
-    void GetSerialNumber(char* dst) const;
     std::string FirmwareVersion() const;
     std::string SerialNumber() const;
 
@@ -89,13 +91,13 @@ public:
     int SendScanList();
 
     static uint16_t ChannelFromCode(uint32_t code);
+    // The channel plan's position (0..25) of a channel number, -1 when it has none.
+    static int PlanPositionOf(long channel);
     // First slot whose scan-list code equals code; 31 when none does.
     int SlotOf(uint32_t code) const;
 
     // Copies the scan-list fields, the maximum and the reports of every listed slot.
     void SnapshotScan(ScanSnapshot& out) const;
-    // Copies one stored report (slot 0..31, index 0..999).
-    ReportRecord Report(int slot, int index) const;
 
     // Fields, named as the rest of the system knows them. Only the dispatch writes the
     // report table and the maxima; SendScanList writes the scan-list fields.
@@ -103,7 +105,6 @@ public:
     std::atomic<int16_t> lastTotalPower{0};
     std::atomic<int16_t> maxTotalPower{0};
     std::atomic<int16_t> lastRangePower{0};
-    std::array<uint32_t, kSlotCount> channelCodes{};
     std::atomic<uint16_t> reportsPerChannel{200};
     std::atomic<uint8_t> scanChannelCount{5};
     std::array<std::atomic<uint32_t>, kSlotCount> scanChannels{};

@@ -163,8 +163,6 @@ int CCom::Connect(bool& settingsRefused) {
     std::string name = PortName();
     if (override_) {
         name = *override_;
-    } else if (driverTable_) {
-        SearchPort(*driverTable_, name);
     } else {
         MemoryDriverTable system;
         FillDriverTable(system, ListSerialDevices());

@@ -88,8 +88,6 @@ public:
     CCom(const CCom&) = delete;
     CCom& operator=(const CCom&) = delete;
 
-    // The table the search walks (the system's serial devices when none is set).
-    void SetDriverTable(IDriverTable* table) { driverTable_ = table; }
     // A port named by the user: the search is skipped.
     void SetPortOverride(std::optional<std::string> device) { override_ = std::move(device); }
     // Who gets each completed packet; set before the I/O thread starts.
@@ -134,7 +132,6 @@ private:
     void SetPortName(const std::string& name);
 
     std::unique_ptr<ISerialPort> port_;
-    IDriverTable* driverTable_ = nullptr;
     std::optional<std::string> override_;
     std::string hint_;
     PacketHandler handler_;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <optional>
 
-#include "app/draw.h"
 #include "survey/site_data.h"
+#include "ui/draw.h"
 #include "view/marker_level.h"
 
 namespace vc {
@@ -41,34 +41,6 @@ QImage ImagePixels::Region(const Rect& source) const {
 }
 
 namespace {
-
-// Bresenham over all octants from a to b, both ends included: one pixel per step along
-// the longer axis, plot called for the pixels of the dashes (4 steps on, 2 off, counted
-// from a).
-template <class Plot> void WalkDashedLine(QPoint a, QPoint b, Plot&& plot) {
-    int x = a.x(), y = a.y();
-    const int dx = std::abs(b.x() - x), dy = -std::abs(b.y() - y);
-    const int sx = x < b.x() ? 1 : -1, sy = y < b.y() ? 1 : -1;
-    const int steps = std::max(dx, -dy);
-    int err = dx + dy;
-    int phase = 0;
-    for (int step = 0;; ++step) {
-        if (phase < 4)
-            plot(x, y);
-        if (step == steps)
-            break;
-        phase = phase == 5 ? 0 : phase + 1;
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
-    }
-}
 
 // Which pixels of the picture something in front has already written. The points are
 // drawn from the last to the first, each writing only pixels still free: the same
@@ -137,16 +109,6 @@ QImage FilePixels::Region(const Rect& source) const {
                                            size_t(out.bytesPerLine()) / sizeof(uint32_t)))
         return QImage();
     return out;
-}
-
-void DrawDashedLine(QImage& img, QPoint a, QPoint b, QRgb colour) {
-    const int w = img.width(), h = img.height();
-    uchar* bits = img.bits();
-    const qsizetype stride = img.bytesPerLine();
-    WalkDashedLine(a, b, [&](int x, int y) {
-        if (x >= 0 && y >= 0 && x < w && y < h)
-            reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
-    });
 }
 
 PlanLayer::PlanLayer() {

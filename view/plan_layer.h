@@ -10,7 +10,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -30,10 +32,34 @@ constexpr int kMarkerLevels = 5;
 // ends instead of leftovers of an earlier picture.
 inline const QColor kOutsidePlan{64, 64, 64};
 
-// A one-pixel dashed line (4 pixels on, 2 off, like the marker outlines) from a to b,
-// both ends included, written into an RGB32 or ARGB32 picture; pixels outside it are
-// skipped.
-void DrawDashedLine(QImage& picture, QPoint a, QPoint b, QRgb colour);
+// The line between two points, one pixel wide and dashed like the marker outlines.
+// Bresenham over all octants from a to b, both ends included: one pixel per step along
+// the longer axis, plot called for the pixels of the dashes (4 steps on, 2 off, counted
+// from a).
+template <class Plot> void WalkDashedLine(QPoint a, QPoint b, Plot&& plot) {
+    int x = a.x(), y = a.y();
+    const int dx = std::abs(b.x() - x), dy = -std::abs(b.y() - y);
+    const int sx = x < b.x() ? 1 : -1, sy = y < b.y() ? 1 : -1;
+    const int steps = std::max(dx, -dy);
+    int err = dx + dy;
+    int phase = 0;
+    for (int step = 0;; ++step) {
+        if (phase < 4)
+            plot(x, y);
+        if (step == steps)
+            break;
+        phase = phase == 5 ? 0 : phase + 1;
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
 
 // Where the plan pixels come from; the view hands the layer the plan it shows.
 class PlanPixels {

@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/draw.h"
 #include "board/board.h"
 #include "site/site_plan.h"
 #include "survey/site_data.h"
+#include "ui/commands.h"
+#include "ui/draw.h"
 #include "view/link_watch.h"
 #include "view/marker_level.h"
 #include "view/plan_layer.h"
@@ -114,7 +114,6 @@ public:
     // The board link's watch (the frame's; none in tests that drive the board alone):
     // taps without a board say so, scans that the board gives up are dropped.
     void SetLinkWatch(CLinkWatch* watch);
-    CLinkWatch* LinkWatch() const { return linkWatch_; }
 
     // Runs a modal dialog and returns its end code; tests replace it to answer dialogs.
     std::function<int(QDialog&)> runDialog;

@@ -2,7 +2,7 @@
 // board's radio model surveys the same walls), and packs it into a projection file.
 // After changing the geometry, regenerate the committed plan from the build tree:
 //   cmake --build build --target vellacorn-sample-plan
-//   build/tools/mpj/vellacorn-sample-plan res/sample/office.mpj [office.png]
+//   build/res/vellacorn-sample-plan res/sample/office.mpj [office.png]
 // Walls are drawn without antialiasing and the palette is kept to a few greys so that
 // the packed plan stays small, as real scanned plans do not.
 #include <QFont>
@@ -21,7 +21,7 @@
 #include "platform/command_line.h"
 #include "platform/exit_status.h"
 #include "sim/sample_site.h"
-#include "tools/mpj/mpj.h"
+#include "site/plan_pack.h"
 
 namespace {
 

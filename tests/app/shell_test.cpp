@@ -13,7 +13,6 @@
 
 #include "app/about_dlg.h"
 #include "app/app.h"
-#include "app/draw.h"
 #include "app/main_frame.h"
 #include "app/start_view.h"
 #include "link/com.h"
@@ -22,6 +21,7 @@
 #include "support/fake_platform.h"
 #include "support/qt_app.h"
 #include "support/tool_run.h"
+#include "ui/draw.h"
 #include "view/site_view.h"
 
 namespace vc {

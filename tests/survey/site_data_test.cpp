@@ -6,6 +6,8 @@
 
 #include "board/board.h"
 #include "support/fake_platform.h"
+#include "support/stored_report.h"
+#include "survey/marker_level.h"
 #include "survey/site_data.h"
 #include "survey/survey_fixtures.h"
 
@@ -105,7 +107,7 @@ TEST_F(SurveyFile, ScanHeaderAndRecordsAsWritten) {
     // Record 999: the channel code, then the board's report exactly as stored.
     const size_t rec = 78 + 999 * 37;
     EXPECT_EQ(U(bytes, rec, 4), 48240u);
-    const ReportRecord report = board.Report(0, 999);
+    const ReportRecord report = test::StoredReport(board, 0, 999);
     EXPECT_TRUE(std::equal(report.begin(), report.end(), bytes.begin() + long(rec) + 4));
 
     _scandata s;
@@ -675,6 +677,21 @@ TEST_F(OpenOrCreate, DialogsAndOutcomes) {
     fake.files.answers = {dir.File("bad.rsv")};
     EXPECT_FALSE(OpenOrCreateDataFile(current));
     EXPECT_FALSE(current);
+}
+
+// The marker colours' bands as the user reads them: black up to -91 dBm, red -90 to
+// -71, green -70 to -51, blue -50 to -31, white from -30; -481 shows as -30 dBm.
+TEST(MarkerLevel, FollowsTheWholeDbmShown) {
+    const struct {
+        int16_t maxTotalPower;
+        int level;
+    } cases[] = {
+        {kPowerFloor, 0},   {-91 * 16, 0}, {-90 * 16 - 15, 1}, {-71 * 16, 1}, {-70 * 16, 2},
+        {-51 * 16 - 15, 2}, {-50 * 16, 3}, {-31 * 16, 3},      {-481, 4},     {0, 4},
+        {400, 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LevelOf(c.maxTotalPower), c.level) << c.maxTotalPower;
 }
 
 } // namespace

@@ -28,7 +28,7 @@ std::vector<Program> Programs() {
                                      {"vellacorn-rsv", kBuild + "/tools/rsv/vellacorn-rsv"}};
 #ifdef VC_WITH_MPJ_TOOLS
     programs.push_back({"vellacorn-mpj", kBuild + "/tools/mpj/vellacorn-mpj"});
-    programs.push_back({"vellacorn-sample-plan", kBuild + "/tools/mpj/vellacorn-sample-plan"});
+    programs.push_back({"vellacorn-sample-plan", kBuild + "/res/vellacorn-sample-plan"});
 #endif
     return programs;
 }

@@ -62,7 +62,10 @@ TEST_F(PlanLayerTest, DashedLinesMatchAcrossThePictureEdges) {
         QImage fast(64, 48, QImage::Format_RGB32);
         fast.fill(Qt::white);
         QImage plain = fast.copy();
-        DrawDashedLine(fast, a, b, qRgb(0, 0, 0));
+        WalkDashedLine(a, b, [&](int x, int y) {
+            if (fast.rect().contains(x, y))
+                fast.setPixel(x, y, qRgb(0, 0, 0));
+        });
         // The rule: Bresenham from a, 4 pixels on and 2 off counted in steps from a.
         const int dx = std::abs(b.x() - a.x()), dy = -std::abs(b.y() - a.y());
         int x = a.x(), y = a.y(), err = dx + dy;

@@ -83,11 +83,7 @@ std::optional<std::vector<int>> ParseChannels(const std::string& text) {
         const auto number = ParseWholeNumber(item, 1, 255);
         if (!number)
             return std::nullopt;
-        int position = -1;
-        for (int i = 0; i < kPlanChannels; ++i) {
-            if (kChannelPlanNumbers[size_t(i)] == number)
-                position = i;
-        }
+        const int position = CBoard::PlanPositionOf(int(*number));
         if (position < 0)
             return std::nullopt;
         positions.push_back(position);
@@ -101,7 +97,7 @@ std::optional<std::vector<int>> ParseChannels(const std::string& text) {
 std::string Dbm(int16_t sixteenths, bool measured) {
     if (!measured || sixteenths == kPowerFloor)
         return "n/a";
-    return std::to_string(sixteenths / 16) + " dBm";
+    return std::to_string(WholeDbm(sixteenths)) + " dBm";
 }
 
 std::atomic<bool> g_stop{false};
@@ -317,7 +313,7 @@ int RunCheck(ToolCommandLine& cl, LinkOptions options, const std::string& comman
             uint32_t code = board.scanChannels[size_t(slot)].load();
             const bool measured = started && watch.Reports(slot) > 0;
             std::printf("%7u  %6.1f  %7d  %9s  %9s\n", unsigned(CBoard::ChannelFromCode(code)),
-                        code * 0.05, watch.Reports(slot),
+                        ChannelMhz(code), watch.Reports(slot),
                         Dbm(board.slotMaxTotalPower[size_t(slot)].load(), measured).c_str(),
                         Dbm(board.slotMaxRangePower[size_t(slot)].load(), measured).c_str());
         }

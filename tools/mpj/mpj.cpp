@@ -67,13 +67,6 @@ const char* kHelp =
 
 } // namespace
 
-Outcome PackImage(const QImage& image, const std::string& outPath, std::ostream& report,
-                  const ProgressFn& progress) {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    return PackBitmap(rgb.width(), rgb.height(), rgb.constBits(), size_t(rgb.bytesPerLine()),
-                      outPath, report, progress);
-}
-
 Outcome Pack(const std::string& imagePath, const std::string& outPath, std::ostream& report,
              const ProgressFn& progress) {
     InputFile in;

@@ -83,10 +83,6 @@ int WalkSurvey(const std::string& path, RsvReader::Detail detail,
     return kExitOk;
 }
 
-int Dbm(int16_t sixteenths) {
-    return sixteenths / 16;
-}
-
 // What is there has been shown; a damaged end is said last and sets the status.
 int Finish(const std::string& path, const std::string& damage) {
     if (damage.empty())
@@ -176,7 +172,7 @@ int Dump(const std::string& path, const std::string& format) {
                     static_cast<unsigned long long>(scan.recordsPresent), scan.channels.size());
                 for (const RsvChannelStats& ch : scan.channels)
                     std::printf(",%u,%u,%d,%d", ch.code, unsigned(CBoard::ChannelFromCode(ch.code)),
-                                Dbm(ch.maxTotalPower), Dbm(ch.maxRangePower));
+                                WholeDbm(ch.maxTotalPower), WholeDbm(ch.maxRangePower));
                 std::printf("\n");
             },
             nullptr, &damage);
@@ -202,7 +198,7 @@ int Dump(const std::string& path, const std::string& format) {
                     std::printf("%s{\"code\": %u, \"channel\": %u, \"max_total_dbm\": %d, "
                                 "\"max_range_dbm\": %d}",
                                 i ? ", " : "", ch.code, unsigned(CBoard::ChannelFromCode(ch.code)),
-                                Dbm(ch.maxTotalPower), Dbm(ch.maxRangePower));
+                                WholeDbm(ch.maxTotalPower), WholeDbm(ch.maxRangePower));
                 }
                 std::printf("]}");
             },
