@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -108,21 +109,20 @@ protected:
 // words, the points' numbers. Picture coordinates of the 240 x 180 plan's map.
 bool InText(int x, int y, const std::vector<const SurveyPoint*>& points) {
     const int left = 12, top = 36; // where the plan lies in the picture
-    if (y < top)
-        return true;                                           // title
-    if (x >= 264 && y < 62)                                    // legend heading
-        return true;                                           //
-    if (x >= 297 && y >= 50)                                   // legend numbers
-        return true;                                           //
-    if (x >= 292 && y >= 215)                                  // "not surveyed"
-        return true;                                           //
-    if (y >= top + kPlanH && x < 264 && (x >= 34 || y >= 236)) // scale bar words
-        return true;
-    for (const SurveyPoint* p : points) {
-        const int px = left + p->x, py = top + p->y;
-        if (x >= px + 5 && x < px + 22 && y >= py - 18 && y < py - 2)
+    const QRect areas[] = {
+        {0, 0, 464, top},            // title
+        {264, top, 200, 26},         // legend heading
+        {297, 50, 167, 240},         // legend numbers
+        {292, 215, 172, 75},         // "not surveyed"
+        {34, top + kPlanH, 230, 80}, // scale bar length
+        {0, 236, 34, 60},            // and its 0
+    };
+    for (const QRect& r : areas)
+        if (r.contains(x, y))
             return true;
-    }
+    for (const SurveyPoint* p : points)
+        if (QRect(left + p->x + 5, top + p->y - 18, 17, 16).contains(x, y))
+            return true;
     return false;
 }
 
@@ -149,9 +149,13 @@ TEST_F(MapAndReport, MapMatchesItsReferencePicture) {
     EXPECT_GT(strong.blue(), strong.red()) << strong.name().toStdString();
     EXPECT_GT(weak.red(), weak.blue() + 60) << weak.name().toStdString();
     EXPECT_GT(weak.red(), weak.green() + 60) << weak.name().toStdString();
-    // Beyond the radius of every point nothing is painted: the faded plan shows.
-    EXPECT_EQ(at(230, 170).red(), at(230, 170).blue());
-    EXPECT_EQ(at(230, 170), at(229, 170));
+    // Beyond the radius of every point nothing is painted: the floor stays white under
+    // the grey hatch that says "not surveyed".
+    EXPECT_EQ(at(230, 170), QColor(Qt::white));
+    const QColor hatch = at(228, 168); // (x + y) % 12 == 0
+    EXPECT_LT(hatch.red(), 250);
+    EXPECT_TRUE(hatch.red() == hatch.green() && hatch.green() == hatch.blue())
+        << hatch.name().toStdString();
 
     const QString refPath = QString(VC_SOURCE_DIR) + "/tests/analysis/coverage_map.png";
     const QImage ref = QImage(refPath).convertToFormat(QImage::Format_RGB32);
@@ -218,6 +222,11 @@ std::string Normalised(const std::string& text) {
     return lines.join('\n').toStdString();
 }
 
+std::string Literal(const std::string& text) {
+    return QRegularExpression::escape(QString::fromStdString(text)).toStdString();
+}
+
+// Whether a whole line of text matches the pattern.
 bool HasLine(const std::string& text, const std::string& pattern) {
     return QRegularExpression("^" + QString::fromStdString(pattern) + "$",
                               QRegularExpression::MultilineOption)
@@ -239,8 +248,8 @@ TEST_F(MapAndReport, ReportTextHasEveryChannelAndPoint) {
     const std::string& first = pages[0];
     for (const std::string& line : {
              std::string("Coverage report"),
-             "Survey: " + surveyPath,
-             "Plan: " + plan.path + R"( \(240 x 180 pixels\))",
+             "Survey: " + Literal(surveyPath),
+             "Plan: " + Literal(plan.path) + R"( \(240 x 180 pixels\))",
              std::string("Points: 3 live \\(1 deleted\\)"),
              std::string("Note: a test note\\."),
              std::string("Channel Points Reports Max dBm Median dBm ≥ -67 dBm ≥ -75 dBm"),
@@ -278,9 +287,7 @@ TEST_F(MapAndReport, ReportTextHasEveryChannelAndPoint) {
              "4 120 140 1 3 -65.0 -67.0 -69.0 -",
              "4 120 140 36 1 -60.0 -60.0 -60.0 - best",
          }) {
-        EXPECT_TRUE(HasLine(last, QRegularExpression::escape(QString(row)).toStdString()))
-            << row << "\n--- last page:\n"
-            << last;
+        EXPECT_TRUE(HasLine(last, Literal(row))) << row << "\n--- last page:\n" << last;
     }
     EXPECT_FALSE(HasLine(last, "3 60 140 .*")) << "the deleted scan has no rows";
 }
