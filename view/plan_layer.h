@@ -87,12 +87,6 @@ public:
     void DrawPoints(QImage& picture, const CSitePlan& plan, const Rect& client,
                     const CSiteData& data) const;
 
-    // The same through the painter, one sprite and one checked pixel at a time: what
-    // the benchmark measures the fast drawing against. (The test has a painter of its
-    // own, with its own line walker, so that it checks this file's walker.)
-    void DrawPointsReference(QImage& picture, const CSitePlan& plan, const Rect& client,
-                             const CSiteData& data) const;
-
     // How many times the picture was rebuilt (for tests: a progress repaint must not).
     uint64_t Rebuilds() const { return rebuilds_; }
 

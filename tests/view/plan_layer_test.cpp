@@ -1,9 +1,8 @@
 // The cached plan area: drawn exactly as the painter draws the points, and rebuilt only
 // when what it shows changes.
-#include <optional>
 #include <random>
 
-#include "view/marker_level.h"
+#include "plain_points.h"
 #include "view/plan_layer.h"
 #include "view_fixture.h"
 
@@ -11,62 +10,6 @@ namespace vc::test {
 namespace {
 
 using PlanLayerTest = SiteViewTest;
-
-// The rule of the joining lines, written out here on its own so that a fault in the
-// layer's line walker cannot hide in the picture it is compared with: Bresenham from a
-// to b, both ends included, 4 pixels on and 2 off counted in steps from a.
-void PlainDashedLine(QImage& picture, QPoint a, QPoint b) {
-    const int dx = std::abs(b.x() - a.x()), dy = -std::abs(b.y() - a.y());
-    int x = a.x(), y = a.y(), err = dx + dy;
-    for (int step = 0;; ++step) {
-        if (step % 6 < 4 && picture.rect().contains(x, y))
-            picture.setPixel(x, y, qRgb(0, 0, 0));
-        if (x == b.x() && y == b.y())
-            break;
-        const int e2 = 2 * err;
-        if (e2 >= dy)
-            err += dy, x += a.x() < b.x() ? 1 : -1;
-        if (e2 <= dx)
-            err += dx, y += a.y() < b.y() ? 1 : -1;
-    }
-}
-
-// One paint's points as the painter draws them, one at a time in list order: the
-// marker (a dashed circle in its 20-pixel box, filled with its level's colour, drawn
-// once per level and then copied), then the line from the point drawn before it. A
-// deleted point is skipped; a point off the window gets nothing and the path starts
-// afresh after it.
-void PaintPointsPlainly(QImage& picture, const CSitePlan& plan, const Rect& client,
-                        const CSiteData& data) {
-    QImage markers[kMarkerLevels];
-    for (int level = 0; level < kMarkerLevels; ++level) {
-        markers[level] = QImage(2 * kMarkerHalf, 2 * kMarkerHalf, QImage::Format_ARGB32);
-        markers[level].fill(Qt::transparent);
-        QPainter p(&markers[level]);
-        QPen dashed(QColor(0, 0, 0), 1, Qt::DashLine);
-        dashed.setCosmetic(true);
-        p.setPen(dashed);
-        p.setBrush(LevelColour(level));
-        p.drawEllipse(QRectF(0.5, 0.5, 2 * kMarkerHalf - 1, 2 * kMarkerHalf - 1));
-    }
-    std::optional<PlanPoint> last;
-    _scandata rec;
-    for (int32_t i = 0; i < data.GetCount(); ++i) {
-        data.GetScan(i, rec);
-        if (rec.deleted)
-            continue;
-        const auto at = plan.PlanToScreen(rec.x, rec.y, client);
-        if (!at) {
-            last.reset();
-            continue;
-        }
-        QPainter(&picture).drawImage(at->x - kMarkerHalf, at->y - kMarkerHalf,
-                                     markers[LevelOf(rec.maxTotalPower)]);
-        if (plan.showPath && last)
-            PlainDashedLine(picture, QPoint(last->x, last->y), QPoint(at->x, at->y));
-        last = at;
-    }
-}
 
 // Random walks over and beyond the window, some points deleted, at several zooms and
 // scroll positions: the fast drawing leaves the very pixels the painter leaves.
@@ -121,7 +64,10 @@ TEST_F(PlanLayerTest, DashedLinesMatchAcrossThePictureEdges) {
         fast.fill(Qt::white);
         QImage plain = fast.copy();
         DrawDashedLine(fast, a, b, qRgb(0, 0, 0));
-        PlainDashedLine(plain, a, b);
+        WalkPlainDashes(a, b, [&](int x, int y) {
+            if (plain.rect().contains(x, y))
+                plain.setPixel(x, y, qRgb(0, 0, 0));
+        });
         ASSERT_EQ(fast, plain) << a.x() << "," << a.y() << " to " << b.x() << "," << b.y();
     }
 }
