@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSlider>
@@ -61,6 +63,7 @@ struct Controls {
     QGraphicsPixmapItem* overlay = nullptr;
     QLabel* readings = nullptr;
     QLabel* figures = nullptr;
+    QWidget* legend = nullptr; // the first thing in the side panel
 
     explicit Controls(QMainWindow& w) {
         for (QComboBox* c : w.findChildren<QComboBox*>())
@@ -80,10 +83,12 @@ struct Controls {
             if (item->zValue() == 1)
                 overlay = qgraphicsitem_cast<QGraphicsPixmapItem*>(item);
         figures = w.statusBar()->findChild<QLabel*>();
+        if (auto* dock = w.findChild<QDockWidget*>(); dock && dock->widget()->layout())
+            legend = dock->widget()->layout()->itemAt(0)->widget();
     }
     bool Complete() const {
         return channel && statistic && threshold && thresholdLabel && fit && view && overlay &&
-               readings && figures;
+               readings && figures && legend;
     }
     std::vector<QGraphicsEllipseItem*> Points() const {
         std::vector<QGraphicsEllipseItem*> out;
@@ -182,7 +187,9 @@ TEST_F(CoverageWindowTest, ControlsChangeWhatTheWindowShows) {
         // it follow; the lower the threshold, the less is grey.
         const int greyAt67 = c.BelowThreshold();
         EXPECT_GT(greyAt67, 0);
+        const QImage legendAt67 = c.legend->grab().toImage();
         c.threshold->setValue(-75);
+        EXPECT_TRUE(c.legend->grab().toImage() != legendAt67) << "the legend marks the threshold";
         EXPECT_EQ(c.thresholdLabel->text(), " -75 dBm");
         EXPECT_EQ(c.figures->text().toStdString(),
                   ExpectedFigures(expected, std::nullopt, Statistic::Median, -75));
@@ -198,7 +205,7 @@ TEST_F(CoverageWindowTest, ControlsChangeWhatTheWindowShows) {
         c.channel->setCurrentIndex(c.channel->findText("6"));
         EXPECT_EQ(c.figures->text().toStdString(),
                   ExpectedFigures(expected, kCh6, Statistic::Median, -67));
-        EXPECT_NE(c.overlay->pixmap().toImage(), bestOverlay);
+        EXPECT_TRUE(c.overlay->pixmap().toImage() != bestOverlay);
         EXPECT_EQ(c.Points().size(), pointCount);
 
         // The statistic picker: the strongest report of each point instead of the median.
