@@ -51,8 +51,12 @@ inline void PaintPointsPlainly(QImage& picture, const CSitePlan& plan, const Rec
         m.setBrush(LevelColour(level));
         m.drawEllipse(QRectF(0.5, 0.5, 2 * kMarkerHalf - 1, 2 * kMarkerHalf - 1));
     }
+    // Line pixels are written straight into the picture, one checked pixel at a time;
+    // the painter draws into the same memory, so the order of the two is kept.
+    const int w = picture.width(), h = picture.height();
+    uchar* bits = picture.bits();
+    const qsizetype stride = picture.bytesPerLine();
     QPainter p(&picture);
-    p.setPen(QPen(QColor(0, 0, 0), 1));
     bool joined = false; // the path has a point to start the next line from
     QPoint last;
     _scandata rec;
@@ -69,7 +73,10 @@ inline void PaintPointsPlainly(QImage& picture, const CSitePlan& plan, const Rec
         p.drawImage(here.x() - kMarkerHalf, here.y() - kMarkerHalf,
                     markers[LevelOf(rec.maxTotalPower)]);
         if (plan.showPath && joined)
-            WalkPlainDashes(last, here, [&](int x, int y) { p.drawPoint(x, y); });
+            WalkPlainDashes(last, here, [&](int x, int y) {
+                if (x >= 0 && y >= 0 && x < w && y < h)
+                    reinterpret_cast<QRgb*>(bits + y * stride)[x] = qRgb(0, 0, 0);
+            });
         last = here;
         joined = true;
     }
