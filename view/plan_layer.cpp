@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 #include "survey/site_data.h"
 #include "ui/draw.h"
@@ -199,33 +198,6 @@ void PlanLayer::DrawPoints(QImage& picture, const CSitePlan& plan, const Rect& c
                 std::copy(from + (a - left), from + (b - left), to + a);
             });
         }
-    }
-}
-
-void PlanLayer::DrawPointsReference(QImage& picture, const CSitePlan& plan, const Rect& client,
-                                    const CSiteData& data) const {
-    const int w = picture.width(), h = picture.height();
-    uchar* bits = picture.bits();
-    const qsizetype stride = picture.bytesPerLine();
-    QPainter p(&picture);
-    std::optional<PlanPoint> last;
-    _scandata rec;
-    for (int32_t i = 0; i < data.GetCount(); ++i) {
-        data.GetScan(i, rec);
-        if (rec.deleted)
-            continue;
-        auto at = plan.PlanToScreen(rec.x, rec.y, client);
-        if (!at) {
-            last.reset();
-            continue;
-        }
-        p.drawImage(at->x - kMarkerHalf, at->y - kMarkerHalf, sprites_[LevelOf(rec.maxTotalPower)]);
-        if (plan.showPath && last)
-            WalkDashedLine(QPoint(last->x, last->y), QPoint(at->x, at->y), [&](int x, int y) {
-                if (x >= 0 && y >= 0 && x < w && y < h)
-                    reinterpret_cast<QRgb*>(bits + y * stride)[x] = qRgb(0, 0, 0);
-            });
-        last = at;
     }
 }
 

@@ -113,11 +113,6 @@ public:
     void DrawPoints(QImage& picture, const CSitePlan& plan, const Rect& client,
                     const CSiteData& data) const;
 
-    // The same through the painter, one sprite and one checked pixel at a time: the
-    // plain statement of the drawing for tests and the benchmark.
-    void DrawPointsReference(QImage& picture, const CSitePlan& plan, const Rect& client,
-                             const CSiteData& data) const;
-
     // How many times the picture was rebuilt (for tests: a progress repaint must not).
     uint64_t Rebuilds() const { return rebuilds_; }
 
