@@ -73,6 +73,10 @@ struct Timeline {
     std::vector<std::string> messages;
 };
 
+void PrintTo(const Timeline& t, std::ostream* os) {
+    *os << t.name;
+}
+
 std::string Describe(const CCapture::Result& r) {
     using O = CCapture::Outcome;
     using R = CCapture::Refusal;
