@@ -375,7 +375,10 @@ protected:
 TEST_F(CaptureTimeline, ARetapBeforeTheBoardStartsLogsTheSecondScanAtTheSecondPlace) {
     TapAt(20, 60);
     const auto b = TapAt(200, 200);
-    board.Deliver(ScriptedBoard::Until::kAll); // both scans, back to back
+    // The board runs both scans, back to back; the view sees the first one end.
+    board.Deliver(ScriptedBoard::Until::kScanEnd);
+    QCoreApplication::processEvents();
+    board.Deliver(ScriptedBoard::Until::kAll);
     QCoreApplication::processEvents();
     ASSERT_EQ(view->siteData->GetCount(), 1);
     EXPECT_TRUE(Scans() == Expected({{1, b}})) << "the first scan was stored";
