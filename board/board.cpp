@@ -311,7 +311,8 @@ void CBoard::Tick() {
     if (packets_.load() != uint32_t(request))
         return; // the board has spoken since: it is scanning, and will end the scan
     runningCommand_ = 0;
-    scanActive.store(0);
+    if (scanActive.exchange(0))
+        Notify(0); // a repaint: the progress bar goes
 }
 
 void CBoard::SnapshotScan(ScanSnapshot& out) const {
