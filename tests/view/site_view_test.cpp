@@ -5,8 +5,8 @@
 #include "analysis/side_files.h"
 #include "link/board_link.h"
 #include "sim/sim.h"
-#include "survey/info_dialog.h"
 #include "support/scripted_board.h"
+#include "survey/info_dialog.h"
 #include "survey/rsv_format.h"
 #include "view_fixture.h"
 
@@ -354,7 +354,8 @@ protected:
         return {plan.CenterX(), plan.CenterY()};
     }
     // The file after its header: the scans (by the board's count) logged at positions.
-    std::vector<uint8_t> Expected(std::initializer_list<std::pair<size_t, std::pair<int, int>>> scans) {
+    std::vector<uint8_t>
+    Expected(std::initializer_list<std::pair<size_t, std::pair<int, int>>> scans) {
         std::vector<uint8_t> out;
         for (const auto& [scan, at] : scans) {
             const auto block = board.Block(scan, at.first, at.second, *fake.clock.local);
