@@ -250,17 +250,10 @@ void CBoard::StartScan() {
     if (runningCommand_ == 0)
         return;
     std::lock_guard guard(lock_);
-    if (sentList_.command == runningCommand_) {
+    if (sentList_.command == runningCommand_)
         runningList_ = sentList_;
-        return;
-    }
-    // An older command's scan: the fields already hold a newer list. No tap waits for
-    // this scan; it is kept for completeness only.
-    runningList_.command = runningCommand_;
-    runningList_.reportsPerChannel = reportsPerChannel.load();
-    runningList_.count = uint8_t(std::min<int>(scanChannelCount.load(), kSlotCount));
-    for (int i = 0; i < kSlotCount; ++i)
-        runningList_.channels[size_t(i)] = scanChannels[size_t(i)].load();
+    else
+        runningCommand_ = 0; // a newer command has gone out: no tap waits for this scan
 }
 
 void CBoard::FinishScan() {

@@ -4,9 +4,10 @@
 // Threads: HandlePacket runs on the I/O thread only. The user-interface thread reads
 // fields when painting, rewrites the scan list in SendScanList and sends commands.
 // Scalars are atomics, so every single read is well defined; the report table, the
-// texts and the notification target are guarded by one short lock that the I/O thread
-// holds only while it copies a 33-byte record or a text. Nobody holds it across a
-// repaint or a file write: readers copy what they need (SnapshotScan) and let go.
+// texts, the notification target and the scan kept at its end are guarded by one short
+// lock that the I/O thread holds only while it copies a 33-byte record, a text or, once
+// a scan, that scan's records. Nobody holds it across a repaint or a file write:
+// readers copy what they need (SnapshotScan, TakeFinishedScan) and let go.
 #pragma once
 
 #include <array>
@@ -128,8 +129,7 @@ public:
     std::atomic<int32_t> currentChannel{0};
     std::atomic<uint8_t> scanActive{0};
     // Scans the board has started (packet 13) since the program began. Every scan
-    // notification carries it as its lParam, so a view can tell which scan an end
-    // belongs to, also when the board runs scans back to back.
+    // notification carries it as its lParam.
     std::atomic<uint32_t> scanStarts{0};
     // Scan commands sent since the program began (SendScanList, user-interface thread).
     // The board answers each with one scan, in order: the I/O thread pairs every scan

@@ -488,15 +488,16 @@ void CSiteData::DeleteCurrent() {
         Close(*f);
         return;
     }
-    if (!CurrentStillHeld(*f)) {
-        // Found before the location dialog opened; a scan logged while it was open may
-        // have found the file replaced and loaded it again. The offset then lies inside
-        // another survey's scans, and the list index names another point.
+    // Found before the location dialog opened; a scan logged while it was open may have
+    // found the file replaced and loaded it again. The offset then lies inside another
+    // survey's scans, and the list index names another point.
+    auto notThisPoint = [&] {
         FileChangedMessage("The point was not deleted. Its points are now shown as the file "
                            "holds them: tap and hold the point again to delete it.");
         Close(*f);
-        return;
-    }
+    };
+    if (!CurrentStillListed())
+        return notThisPoint();
     uint8_t raw[kRsvScanHeaderSize];
     if (f->source.Read(current_.fileOffset, raw, sizeof raw) != int64_t(sizeof raw)) {
         Messages().Show("The survey data file '" + path_ +
@@ -505,6 +506,9 @@ void CSiteData::DeleteCurrent() {
         Close(*f);
         return;
     }
+    const RsvScanHeader held = RsvScanHeader::Decode(raw);
+    if (held.x != uint16_t(uint32_t(current_.x)) || held.y != uint16_t(uint32_t(current_.y)))
+        return notThisPoint();
     // The flag is the only byte that changes, so only it is written.
     const uint8_t flag = 1;
     if (!WriteAt(f->fd, &flag, 1, uint64_t(current_.fileOffset) + kRsvDeletedFlagOffset) ||
@@ -521,19 +525,12 @@ void CSiteData::DeleteCurrent() {
     Messages().Show("Deleted.", MsgButtons::Ok);
 }
 
-bool CSiteData::CurrentStillHeld(OpenFile& f) {
+bool CSiteData::CurrentStillListed() const {
     if (currentLoad_ != loads_)
         return false;
     const _scandata& listed = records_[size_t(currentIndex_)];
-    if (listed.fileOffset != current_.fileOffset || listed.x != current_.x ||
-        listed.y != current_.y)
-        return false;
-    // A header that is cut off is told apart below.
-    uint8_t raw[kRsvScanHeaderSize];
-    if (f.source.Read(current_.fileOffset, raw, sizeof raw) != int64_t(sizeof raw))
-        return true;
-    const RsvScanHeader h = RsvScanHeader::Decode(raw);
-    return h.x == uint16_t(uint32_t(current_.x)) && h.y == uint16_t(uint32_t(current_.y));
+    return listed.fileOffset == current_.fileOffset && listed.x == current_.x &&
+           listed.y == current_.y;
 }
 
 bool CSiteData::ReadChannels(const _scandata& point, std::vector<RsvChannelStats>& out) {

@@ -85,8 +85,8 @@ private:
     void Load(OpenFile& f);
     bool RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize);
     void Touch();
-    // Whether the file still holds the point current_ where it was found.
-    bool CurrentStillHeld(OpenFile& f);
+    // Whether the list still holds current_ where FindNearest found it.
+    bool CurrentStillListed() const;
     // What identifies the file this log was loaded from or last appended to.
     void RememberFile(OpenFile& f);
     bool SameFileAsRemembered(OpenFile& f);
