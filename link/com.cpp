@@ -248,6 +248,8 @@ int CCom::IoThreadProc() {
     // When a port that was opened again has settled; the epoch while none waits.
     Clock::time_point greetAt{};
     while (!stop_.load(std::memory_order_acquire)) {
+        if (tick_)
+            tick_();
         if (state_.load() != LinkState::kOpen) {
             // No port: try it again now and then, quietly (the user was told once).
             // Meanwhile queued commands go nowhere, as they would on a dead line.

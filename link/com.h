@@ -95,6 +95,10 @@ public:
     // Runs on the I/O thread when a lost port is open again and has settled; set before
     // the I/O thread starts.
     void SetReconnectHandler(std::function<void()> handler) { reconnect_ = std::move(handler); }
+    // Runs on the I/O thread on every pass of its loop (a few milliseconds apart at most,
+    // also while the port is lost): the work of the thread that owns the board state
+    // that no packet brings. Set before the I/O thread starts.
+    void SetTickHandler(std::function<void()> handler) { tick_ = std::move(handler); }
     void SetReconnectTiming(ReconnectTiming timing) { timing_ = timing; }
     // A line added to the open failure message on how to name another port.
     void SetPortHint(std::string hint) { hint_ = std::move(hint); }
@@ -136,6 +140,7 @@ private:
     std::string hint_;
     PacketHandler handler_;
     std::function<void()> reconnect_;
+    std::function<void()> tick_;
     ReconnectTiming timing_;
     CParser parser_;
 

@@ -47,10 +47,11 @@ QString CLinkWatch::NoBoardMessage() const {
 
 void CLinkWatch::Abandon() {
     scanRunning_ = false;
-    // The board will not end this scan: back to idle, so the progress bar goes and the
-    // view's board poll resumes. Should the board still finish it, its end arrives
-    // with no point pending and is not logged.
-    board_.scanActive.store(0);
+    // The board will not end this scan: the I/O thread, which owns the scan state,
+    // takes it back to idle (so the progress bar goes and the view's board poll
+    // resumes) unless the board has spoken meanwhile and is still scanning. Should the
+    // board still finish it, its end arrives with no point pending and is not logged.
+    board_.AbandonScan();
     emit scanAbandoned();
 }
 

@@ -1,15 +1,17 @@
 // CLinkWatch: keeps the surveyor told about the board link while walking a site.
 //
 // A scan started by a tap is watched: when nothing has come from the board for
-// ScanSilence() the scan is abandoned (the board state goes back to idle and the view
-// drops the pending point), with one message that the point was not logged. A board
+// ScanSilence() the scan is abandoned (the board's I/O thread takes its state back to
+// idle, the view drops the pending point), with one message that the point was not
+// logged. A board
 // that has gone away altogether (CCom noticed that its device went) is reported once,
 // and a scan in progress at that moment is abandoned the same way. The board comes
 // back by itself: CCom opens the port again and greets the board; the watch only
 // reports the link's state as it changes.
 //
-// Everything here runs on the user-interface thread and only reads the link's status
-// (plain values that the I/O thread publishes), so the I/O thread never waits for it.
+// Everything here runs on the user-interface thread; it reads the link's status (plain
+// values that the I/O thread publishes) and leaves a request for the I/O thread to end
+// a scan, so the I/O thread never waits for it.
 #pragma once
 
 #include <QObject>

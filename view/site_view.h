@@ -27,6 +27,7 @@
 
 #include "board/board.h"
 #include "site/site_plan.h"
+#include "survey/capture.h"
 #include "survey/site_data.h"
 #include "ui/commands.h"
 #include "ui/draw.h"
@@ -140,6 +141,7 @@ protected:
 private:
     friend class SiteClient;
     CBoard& board_;
+    CCapture capture_; // between a tap and its logged scan
     void Paint(QPainter& p, int width, int height);
     void PaintReadings(QPainter& p);
     void PaintStatus(QPainter& p);
@@ -153,6 +155,10 @@ private:
     void NoteSurveyPlan();
     // The tap's check that a board answers; false (after telling the user) when none.
     bool BoardAnswersTap();
+    // What the capture answered: the link watch stops watching a scan no longer awaited.
+    void CaptureDone(const CCapture::Result& result);
+    // The open survey may have changed (by its id before).
+    void SurveyMayHaveChanged(uint64_t idBefore);
 
     QWidget* client_;
     QScrollBar* hbar_;
@@ -160,14 +166,8 @@ private:
     QTimer timer_;
     std::unique_ptr<QtNotifyTarget> notify_;
     bool registered_ = false;
-    // A scan was asked for by a tap and not yet logged: only such a scan's end is
-    // logged, and only if that scan started after the tap's command went out (the
-    // board's count of scan starts was scanStartsAtTap_ then). A scan still running
-    // when the user taps again belongs to the earlier position and is not stored.
-    bool scanPending_ = false;
     // Wheel turns not yet worth a line step (touchpads send fractions of a notch).
     QPoint wheelRest_;
-    uint32_t scanStartsAtTap_ = 0;
     QPointer<CLinkWatch> linkWatch_;
 
     std::unique_ptr<PlanPixels> planPixels_; // the plan of the projection's bitmap file

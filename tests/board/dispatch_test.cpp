@@ -269,5 +269,25 @@ TEST(SnapshotScan, CopiesTheListedSlots) {
     EXPECT_EQ(Bytes(s.reports[4].begin(), s.reports[4].end()), sent);
 }
 
+// The watchdog only asks; the dispatch's own thread ends the scan on its next turn, and
+// not when a packet has come since the request: the board is then still scanning, and
+// an idle flag would let the board poll send its command into the scan.
+TEST_F(Dispatch, AnAbandonedScanIsEndedOnTheDispatchThreadUnlessTheBoardSpokeSince) {
+    Packet(PKT_SCAN_START, {});
+    Packet(PKT_CHANNEL, Code(48240));
+    board.AbandonScan();
+    EXPECT_EQ(board.scanActive.load(), 1);
+    Packet(PKT_SCAN_START, {}); // what the watchdog took for silence was a pause
+    board.Tick();
+    EXPECT_EQ(board.scanActive.load(), 1);
+
+    board.AbandonScan();
+    board.Tick();
+    EXPECT_EQ(board.scanActive.load(), 0);
+    EXPECT_EQ(target.posted, std::vector<uint32_t>{0}) << "a repaint, and no end to log";
+    board.Tick(); // one request, one end
+    EXPECT_EQ(target.posted.size(), 1u);
+}
+
 } // namespace
 } // namespace vc
