@@ -1,7 +1,6 @@
 #include "analysis/side_files.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 
 #include <cerrno>
 #include <cmath>
@@ -85,6 +84,12 @@ std::string ReadSideFile(const std::string& path, std::string& text, bool& missi
         std::filesystem::file_size(path, ec) > kMaxSideFile)
         return "The file '" + path + "' is not one of ours: it is larger than " +
                std::to_string(kMaxSideFile) + " bytes.";
+    InputFile probe;
+    if (!probe.Open(path) && (probe.Error() == EISDIR || probe.Error() == kErrNotRegularFile))
+        return "The side file '" + path + "' cannot be used: " +
+               (probe.Error() == EISDIR ? std::string("it is a folder")
+                                        : FileErrorText(probe.Error())) +
+               ".";
     std::vector<uint8_t> bytes;
     if (std::string err = ReadWholeFile(path, bytes); !err.empty())
         return "Cannot use the side file: " + err + ".";
@@ -115,9 +120,17 @@ std::string PlanScaleFromPoints(double x1, double y1, double x2, double y2, doub
     const double pixels = std::hypot(x2 - x1, y2 - y1);
     if (!(pixels >= 1.0))
         return "the two points must lie at least one plan pixel apart";
+    if (!std::isfinite(pixels))
+        return "the two points must lie on the plan";
     if (!(metres > 0) || !std::isfinite(metres))
         return "the distance must be more than 0 metres";
-    out = PlanScale{metres / pixels, x1, y1, x2, y2, metres};
+    // Only a scale its readers take is written: it is checked as they will read it.
+    const PlanScale scale{metres / pixels, x1, y1, x2, y2, metres};
+    PlanScale read;
+    if (std::string err = ParsePlanScale(FormatPlanScale(scale), read); !err.empty())
+        return "the scale they give (" + FormatShortest(scale.metresPerPixel) +
+               " m per plan pixel) is out of range";
+    out = scale;
     return {};
 }
 
@@ -212,15 +225,23 @@ std::string ParseSurveyPlan(std::string_view text, SurveyPlan& out) {
 }
 
 std::string FileSha256(const std::string& path, std::string& err) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        err = "cannot read '" + path + "': " + file.errorString().toStdString();
+    InputFile file;
+    if (!file.Open(path)) {
+        err = "cannot read '" + path + "': " + FileErrorText(file.Error());
         return {};
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
-        err = "cannot read '" + path + "': " + file.errorString().toStdString();
-        return {};
+    std::vector<uint8_t> piece(size_t(1) << 20);
+    for (uint64_t at = 0;;) {
+        const int64_t got = ReadUpTo(file.fd(), piece.data(), piece.size(), at);
+        if (got < 0) {
+            err = "cannot read '" + path + "': " + FileErrorText(errno);
+            return {};
+        }
+        if (got == 0)
+            break;
+        hash.addData(QByteArrayView(piece.data(), qsizetype(got)));
+        at += uint64_t(got);
     }
     err.clear();
     return hash.result().toHex().toStdString();

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QSettings>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -39,12 +38,11 @@ std::string Env(const char* name) {
 }
 
 // The port a user may keep in the settings file: section "Link", entry "Port".
-std::optional<std::string> PortFromSettings(const std::string& iniFile) {
-    const QSettings ini(QString::fromStdString(iniFile), QSettings::IniFormat);
-    const QString port = ini.value(QStringLiteral("Link/Port")).toString().trimmed();
-    if (port.isEmpty())
+std::optional<std::string> PortFromSettings(IniSettings& settings) {
+    std::optional<std::string> port = settings.GetString("Link", "Port");
+    if (port && port->empty())
         return std::nullopt;
-    return port.toStdString();
+    return port;
 }
 
 // Ctrl+C or a SIGTERM ends the program the way closing the window does, so the I/O
@@ -228,7 +226,7 @@ bool CVellacornCollectorApp::InitInstance() {
     FrameOptions frame;
     frame.port = options_.port;
     if (!frame.port && !options_.simulate && settings_)
-        frame.port = PortFromSettings(settings_->FileName());
+        frame.port = PortFromSettings(*settings_);
     frame.projection = options_.projection;
     frame.data = options_.data;
     frame.startPauseMs = options_.startPauseMs;

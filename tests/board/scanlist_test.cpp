@@ -2,8 +2,13 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "board/board.h"
 #include "platform/settings_store.h"
@@ -180,6 +185,76 @@ TEST_F(IniStore, AFailedWriteIsReportedNotFatal) {
     IniSettings store(file);
     EXPECT_FALSE(store.WriteInt(kSection, "ScanList0", 1));
     EXPECT_EQ(store.GetInt(kSection, "ScanList5", 0), 0);
+}
+
+// Runs f, which must not wait on the pipe at fifo; should it wait, the pipe is given an
+// end so that the test fails instead of hanging.
+template <class F> bool RunsWithoutWaitingOn(const std::string& fifo, F f) {
+    auto done = std::async(std::launch::async, f);
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+        return true;
+    for (;;) {
+        const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (w >= 0) {
+            ::close(w);
+            if (done.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready)
+                return false;
+        }
+    }
+}
+
+TEST_F(IniStore, WhatIsPutUnderItsNameIsNeitherWaitedOnNorWrittenThrough) {
+    test::FakePlatform fake;
+    // A pipe: the start-up reads no choice and says so once, without waiting.
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    IniSettings store(file);
+    EXPECT_TRUE(RunsWithoutWaitingOn(file, [&] { return store.GetInt(kSection, "ScanList0", 0); }));
+    EXPECT_EQ(store.GetString("Link", "Port"), std::nullopt);
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_NE(fake.messages.shown[0].find("The scan list cannot be read: cannot read '" + file),
+              std::string::npos)
+        << fake.messages.shown[0];
+    std::filesystem::remove(file);
+
+    // A link to a file of the user's: saving replaces the link, never the file.
+    const std::string users = (dir / "notes.txt").string();
+    std::ofstream(users) << "my notes\n";
+    std::filesystem::create_symlink(users, file);
+    EXPECT_TRUE(store.WriteInt(kSection, "ScanList3", 1));
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    std::ifstream notes(users);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "my notes\n");
+    EXPECT_EQ(IniSettings(file).GetInt(kSection, "ScanList3", 0), 1);
+}
+
+TEST_F(IniStore, AChoiceTheFileCannotKeepHoldsForTheRunAndTheUserIsTold) {
+    test::FakePlatform fake;
+    std::filesystem::create_directories(file); // a folder where the file should be
+    IniSettings store(file);
+    InstallPlatform({nullptr, nullptr, nullptr, &store, nullptr});
+    for (int i = 0; i < kPlanChannels; ++i)
+        SetChannelSelected(i, i == 0 || i == 5);
+    ASSERT_EQ(fake.messages.shown.size(), 1u) << "one message for the whole choice";
+    EXPECT_EQ(fake.messages.shown[0],
+              "The scan list cannot be saved: cannot write '" + file +
+                  "': Is a directory. The channels chosen hold until the program ends.");
+    EXPECT_TRUE(IsChannelSelected(0));
+    EXPECT_TRUE(IsChannelSelected(5));
+    EXPECT_FALSE(IsChannelSelected(1));
+}
+
+TEST_F(IniStore, KeepsWhatElseTheFileHolds) {
+    Write("; written by hand\n[Link]\nPort=\"/dev/ttyUSB1\"\n\n[ZelVellacornCollector]\n"
+          "ScanList0=0\nOther=x\n");
+    IniSettings store(file);
+    EXPECT_TRUE(store.WriteInt(kSection, "ScanList0", 1));
+    EXPECT_TRUE(store.WriteInt(kSection, "ScanList12", 1));
+    EXPECT_TRUE(store.WriteInt("New", "A", 2));
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              "; written by hand\n[Link]\nPort=\"/dev/ttyUSB1\"\n\n[ZelVellacornCollector]\n"
+              "ScanList0=1\nOther=x\nScanList12=1\n\n[New]\nA=2\n");
+    EXPECT_EQ(store.GetString("Link", "Port"), "/dev/ttyUSB1");
 }
 
 TEST(IniStoreLocation, PerUserConfigurationFile) {
