@@ -2,17 +2,14 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <chrono>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "board/board.h"
 #include "platform/settings_store.h"
 #include "support/fake_platform.h"
+#include "support/no_wait.h"
 
 namespace vc {
 namespace {
@@ -187,28 +184,13 @@ TEST_F(IniStore, AFailedWriteIsReportedNotFatal) {
     EXPECT_EQ(store.GetInt(kSection, "ScanList5", 0), 0);
 }
 
-// Runs f, which must not wait on the pipe at fifo; should it wait, the pipe is given an
-// end so that the test fails instead of hanging.
-template <class F> bool RunsWithoutWaitingOn(const std::string& fifo, F f) {
-    auto done = std::async(std::launch::async, f);
-    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
-        return true;
-    for (;;) {
-        const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (w >= 0) {
-            ::close(w);
-            if (done.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready)
-                return false;
-        }
-    }
-}
-
 TEST_F(IniStore, WhatIsPutUnderItsNameIsNeitherWaitedOnNorWrittenThrough) {
     test::FakePlatform fake;
     // A pipe: the start-up reads no choice and says so once, without waiting.
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
     IniSettings store(file);
-    EXPECT_TRUE(RunsWithoutWaitingOn(file, [&] { return store.GetInt(kSection, "ScanList0", 0); }));
+    EXPECT_TRUE(
+        test::RunsWithoutWaitingOn(file, [&] { return store.GetInt(kSection, "ScanList0", 0); }));
     EXPECT_EQ(store.GetString("Link", "Port"), std::nullopt);
     ASSERT_EQ(fake.messages.shown.size(), 1u);
     EXPECT_NE(fake.messages.shown[0].find("The scan list cannot be read: cannot read '" + file),

@@ -53,7 +53,6 @@ TEST(StaleTemporaries, TheNextWriteOfTheNameRemovesOnlyDeadWritersLeftovers) {
         ASSERT_TRUE(out.Write(reinterpret_cast<const uint8_t*>("new"), 3));
         ASSERT_TRUE(out.Commit(false));
     }
-    ::close(live);
 
     EXPECT_FALSE(fs::exists(d + ".office.mpjb.a1B2c3"));
     EXPECT_FALSE(fs::exists(d + ".office.mpjb.ZZ9yy8"));
@@ -69,6 +68,13 @@ TEST(StaleTemporaries, TheNextWriteOfTheNameRemovesOnlyDeadWritersLeftovers) {
     // Nothing left to remove: nothing said.
     ASSERT_EQ(WriteFileAtomically(target, {}), "");
     EXPECT_EQ(fake.messages.shown.size(), 1u);
+    // Once its writer is gone, the last one goes too.
+    ::close(live);
+    ASSERT_EQ(WriteFileAtomically(target, {}), "");
+    EXPECT_FALSE(fs::exists(d + ".office.mpjb.Live00"));
+    ASSERT_EQ(fake.messages.shown.size(), 2u);
+    EXPECT_NE(fake.messages.shown[1].find("Removed 1 temporary file (1 KB)"), std::string::npos)
+        << fake.messages.shown[1];
 }
 
 } // namespace
