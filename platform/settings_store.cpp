@@ -171,7 +171,7 @@ std::optional<std::string> IniSettings::GetString(std::string_view section,
         text = ReadText(problem, err);
     }
     if (!problem.empty()) {
-        Tell("The scan list cannot be read: " + problem +
+        Tell("The settings cannot be read: " + problem +
              ". No channel counts as chosen until it can be.");
         return std::nullopt;
     }

@@ -193,7 +193,7 @@ TEST_F(IniStore, WhatIsPutUnderItsNameIsNeitherWaitedOnNorWrittenThrough) {
         test::RunsWithoutWaitingOn(file, [&] { return store.GetInt(kSection, "ScanList0", 0); }));
     EXPECT_EQ(store.GetString("Link", "Port"), std::nullopt);
     ASSERT_EQ(fake.messages.shown.size(), 1u);
-    EXPECT_NE(fake.messages.shown[0].find("The scan list cannot be read: cannot read '" + file),
+    EXPECT_NE(fake.messages.shown[0].find("The settings cannot be read: cannot read '" + file),
               std::string::npos)
         << fake.messages.shown[0];
     std::filesystem::remove(file);
