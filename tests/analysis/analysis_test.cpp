@@ -9,6 +9,7 @@
 #include "analysis/coverage.h"
 #include "analysis/side_files.h"
 #include "analysis/survey_points.h"
+#include "support/no_wait.h"
 #include "survey/survey_fixtures.h"
 
 namespace vc::analysis {
@@ -341,8 +342,11 @@ TEST(SideFiles, SurveyRemembersItsPlan) {
     // A pipe where the note or the plan should be is reported, never waited on.
     ASSERT_EQ(::mkfifo(SurveyPlanPath(dir.File("b.rsv")).c_str(), 0600), 0);
     EXPECT_NE(RecordSurveyPlan(dir.File("b.rsv"), plan), "");
-    ASSERT_EQ(::mkfifo(dir.File("pipe.mpj").c_str(), 0600), 0);
-    EXPECT_NE(RecordSurveyPlan(survey, dir.File("pipe.mpj")).find("pipe.mpj"), std::string::npos);
+    const std::string pipe = dir.File("pipe.mpj");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string err;
+    EXPECT_TRUE(test::RunsWithoutWaitingOn(pipe, [&] { err = RecordSurveyPlan(survey, pipe); }));
+    EXPECT_NE(err.find("pipe.mpj"), std::string::npos) << err;
 
     EXPECT_NE(ParseSurveyPlan("vellacorn-survey-plan 1\nplan a.mpj\nsha256 12\n", parsed), "");
     EXPECT_NE(ParseSurveyPlan("vellacorn-survey-plan 1\nplan ../a.mpj\n", parsed), "");

@@ -116,8 +116,10 @@ TEST_F(Snapshot, WriteJpegFailuresLeaveTheReasonAndNoFile) {
     // A pipe named like the picture is refused, not waited on.
     const std::string pipe = Path("dc000001.jpg");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    bool written = true;
     EXPECT_TRUE(test::RunsWithoutWaitingOn(
-        pipe, [&] { return WriteJpeg(pipe, 240, 265, 100, pixels.data()); }));
+        pipe, [&] { written = WriteJpeg(pipe, 240, 265, 100, pixels.data()); }));
+    EXPECT_FALSE(written);
     EXPECT_EQ(lastJpegError, "Can't open file\"" + pipe + "\"");
 
     // A later success works as ever.
@@ -154,9 +156,14 @@ TEST_F(Snapshot, CounterFileAndSuggestedNames) {
     // A pipe there: read as no counter, not written, never waited on.
     std::filesystem::remove(counter);
     ASSERT_EQ(::mkfifo(counter.c_str(), 0600), 0);
+    int64_t read = 0;
+    bool written = true;
     EXPECT_TRUE(test::RunsWithoutWaitingOn(counter, [&] {
-        return ReadSnapshotCounter(counter) == 1 && !WriteSnapshotCounter(counter, 2);
+        read = ReadSnapshotCounter(counter);
+        written = WriteSnapshotCounter(counter, 2);
     }));
+    EXPECT_EQ(read, 1);
+    EXPECT_FALSE(written);
 
     EXPECT_EQ(SnapshotFileName(1), "dc000001.jpg");
     EXPECT_EQ(SnapshotFileName(999999), "dc999999.jpg");

@@ -189,8 +189,10 @@ TEST_F(IniStore, WhatIsPutUnderItsNameIsNeitherWaitedOnNorWrittenThrough) {
     // A pipe: the start-up reads no choice and says so once, without waiting.
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
     IniSettings store(file);
-    EXPECT_TRUE(
-        test::RunsWithoutWaitingOn(file, [&] { return store.GetInt(kSection, "ScanList0", 0); }));
+    int selected = -1;
+    EXPECT_TRUE(test::RunsWithoutWaitingOn(
+        file, [&] { selected = store.GetInt(kSection, "ScanList0", 0); }));
+    EXPECT_EQ(selected, 0);
     EXPECT_EQ(store.GetString("Link", "Port"), std::nullopt);
     ASSERT_EQ(fake.messages.shown.size(), 1u);
     EXPECT_NE(fake.messages.shown[0].find("The settings cannot be read: cannot read '" + file),
