@@ -9,6 +9,7 @@
 
 #include "analysis/number_format.h"
 #include "platform/file_io.h"
+#include "platform/format.h"
 #include "site/plan_file.h"
 
 namespace vc::analysis {
@@ -20,14 +21,6 @@ constexpr size_t kMaxSideFile = 4096;
 
 constexpr std::string_view kScaleTag = "vellacorn-plan-scale";
 constexpr std::string_view kPlanTag = "vellacorn-survey-plan";
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 // Calls line(key, value) for each meaningful line after the tag line; the tag line must
 // be "<tag> 1". Returns what is wrong, or empty.
@@ -41,13 +34,13 @@ template <class Fn> std::string EachLine(std::string_view text, std::string_view
         std::string_view raw = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         ++number;
-        const std::string_view l = Trim(raw);
+        const std::string_view l = TrimLine(raw);
         if (l.empty() || l.front() == '#')
             continue;
         const size_t space = l.find_first_of(" \t");
         const std::string_view key = l.substr(0, space);
         const std::string_view value =
-            space == std::string_view::npos ? std::string_view() : Trim(l.substr(space));
+            space == std::string_view::npos ? std::string_view() : TrimLine(l.substr(space));
         if (!tagged) {
             if (key != tag)
                 return "it does not start with '" + std::string(tag) + "'";
@@ -65,8 +58,8 @@ template <class Fn> std::string EachLine(std::string_view text, std::string_view
 std::string ParsePair(std::string_view value, std::optional<double>& x, std::optional<double>& y) {
     const size_t comma = value.find(',');
     double a, b;
-    if (comma == std::string_view::npos || !ParseNumber(Trim(value.substr(0, comma)), a) ||
-        !ParseNumber(Trim(value.substr(comma + 1)), b))
+    if (comma == std::string_view::npos || !ParseNumber(TrimLine(value.substr(0, comma)), a) ||
+        !ParseNumber(TrimLine(value.substr(comma + 1)), b))
         return "'" + std::string(value) + "' is not a plan point X,Y";
     x = a;
     y = b;

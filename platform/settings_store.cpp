@@ -10,18 +10,11 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/format.h"
 
 namespace vc {
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 // One line of the file as the INI format reads it.
 struct IniLine {
@@ -30,13 +23,13 @@ struct IniLine {
 };
 
 IniLine Classify(std::string_view raw) {
-    const std::string_view l = Trim(raw);
+    const std::string_view l = TrimLine(raw);
     if (l.size() >= 2 && l.front() == '[' && l.back() == ']')
-        return {IniLine::Section, Trim(l.substr(1, l.size() - 2)), {}};
+        return {IniLine::Section, TrimLine(l.substr(1, l.size() - 2)), {}};
     const size_t eq = l.find('=');
     if (l.empty() || l.front() == ';' || l.front() == '#' || eq == std::string_view::npos)
         return {};
-    return {IniLine::Entry, Trim(l.substr(0, eq)), Trim(l.substr(eq + 1))};
+    return {IniLine::Entry, TrimLine(l.substr(0, eq)), TrimLine(l.substr(eq + 1))};
 }
 
 // The lines of text, without their line ends.
@@ -91,7 +84,7 @@ std::string WithEntry(std::string_view text, std::string_view section, std::stri
     if (!done && sectionEnd != std::string::npos) {
         out.insert(out.begin() + ptrdiff_t(sectionEnd), line);
     } else if (!done) {
-        if (!out.empty() && !Trim(out.back()).empty())
+        if (!out.empty() && !TrimLine(out.back()).empty())
             out.emplace_back();
         out.push_back("[" + std::string(section) + "]");
         out.push_back(line);

@@ -575,7 +575,7 @@ int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
         constexpr double kMaxRadiusPixels = 1e7;
         if (!(job.radius <= kMaxRadiusPixels)) {
             err = "--radius " + *job.radiusText + ": too large; at most " +
-                  (inMetres ? FormatShortest(kMaxRadiusPixels * mpp) + " m (" : std::string()) +
+                  (inMetres ? FormatFixed(kMaxRadiusPixels * mpp, 0) + " m (" : std::string()) +
                   "10000000 plan pixels" + (inMetres ? ")" : "");
             return kExitUsage;
         }
