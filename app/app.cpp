@@ -49,6 +49,10 @@ std::optional<std::string> PortFromSettings(IniSettings& settings) {
 // thread stops before the port closes. The handler only writes a byte to a pipe; the event
 // loop reads it and quits.
 int g_signalPipe[2] = {-1, -1};
+// Set on the user-interface thread once a signal asked to quit: a quit that arrives while
+// start-up shows a message only closes that message, so the start-up looks here before
+// the main loop begins.
+bool g_quitAsked = false;
 
 void OnSignal(int) {
     const char byte = 1;
@@ -63,7 +67,10 @@ void QuitOnSignals(QObject* parent) {
         char byte;
         while (read(g_signalPipe[0], &byte, 1) > 0) {
         }
-        QCoreApplication::quit();
+        g_quitAsked = true;
+        // exit() rather than quit(): it also ends a message box's loop, and quit() does
+        // nothing before the main loop has started.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = OnSignal;
@@ -282,6 +289,8 @@ int RunCollector(int argc, char** argv) {
     CVellacornCollectorApp app(command.options);
     if (!app.InitInstance())
         return kExitFailure;
+    if (g_quitAsked)
+        return kExitOk;
     return qt.exec();
 }
 
