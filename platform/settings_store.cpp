@@ -179,6 +179,12 @@ bool IniSettings::WriteInt(std::string_view section, std::string_view entry, int
         std::string readProblem;
         int readError = 0;
         const std::string text = ReadText(readProblem, readError);
+        // The dialog writes all 26 entries on OK; each save is flushed to the disk, so
+        // an entry the file already holds as it is costs nothing.
+        if (readProblem.empty() && Find(text, section, entry) == std::to_string(value)) {
+            unsaved_.erase(key);
+            return true;
+        }
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
         const std::string updated = WithEntry(text, section, entry, std::to_string(value));
