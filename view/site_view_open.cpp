@@ -93,9 +93,14 @@ void CSiteView::SurveyMayHaveChanged(uint64_t idBefore) {
 
 void CSiteView::NoteSurveyPlan() {
     // A side file that cannot be written leaves the survey without its plan named,
-    // nothing worse: the survey goes on.
-    if (OpenLog() && planLoaded)
-        analysis::RecordSurveyPlan(OpenLog()->GetPath(), projection.Path());
+    // nothing worse: the survey goes on, and the user knows why the tools will not say
+    // which plan it was taken on.
+    if (!OpenLog() || !planLoaded)
+        return;
+    if (std::string err = analysis::RecordSurveyPlan(OpenLog()->GetPath(), projection.Path());
+        !err.empty())
+        Messages().Show(err + " The survey goes on; only the note of its plan is missing.",
+                        MsgButtons::Ok);
 }
 
 } // namespace vc

@@ -331,6 +331,17 @@ TEST_F(SiteViewTest, ASurveyNotesThePlanItIsTakenOn) {
     ASSERT_TRUE(view->OpenDataFile(second, 0));
     EXPECT_EQ(analysis::ReadSurveyPlan(second, noted), "");
     EXPECT_TRUE(noted);
+
+    // A note that cannot be written is said, and the survey goes on.
+    const std::string third = (dir.path() + "/third.rsv").toStdString();
+    std::filesystem::create_directory(analysis::SurveyPlanPath(third));
+    fake.messages.shown.clear();
+    ASSERT_TRUE(view->OpenDataFile(third, 0));
+    EXPECT_TRUE(view->logOpen);
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_NE(fake.messages.shown[0].find(analysis::SurveyPlanPath(third)), std::string::npos)
+        << fake.messages.shown[0];
+    EXPECT_NE(fake.messages.shown[0].find("The survey goes on"), std::string::npos);
 }
 
 // The simulated board answers every command at once, but its packets reach the

@@ -291,10 +291,10 @@ private:
         if (!watcher_.files().contains(Q(job_.surveyPath)))
             watcher_.addPath(Q(job_.surveyPath));
         bool changed = false;
-        if (std::string e = job_.survey.Update(&changed); !e.empty()) {
+        if (std::string e = job_.survey.Update(&changed); !e.empty())
             statusBar()->showMessage(Q(e), 5000);
-            return;
-        }
+        // Points read (or dropped, for a survey read again) before a failure are shown
+        // too: the markers must never outlive the points they show.
         if (!changed)
             return;
         FillChannels();
