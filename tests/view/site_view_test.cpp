@@ -1,5 +1,6 @@
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "analysis/side_files.h"
@@ -110,6 +111,64 @@ TEST_F(SiteViewTest, PlanTargetAndStatusAfterLoadingAProjection) {
     for (int x = 114 - 16; x < 114 + 16; ++x)
         ring |= Pixel(img, x, 128) != kPlanColour;
     EXPECT_TRUE(ring);
+}
+
+// A plan narrower or lower than the view keeps the window setup gives it: putting the
+// bars at the centre (beyond their range) is no move of the user's.
+TEST_F(SiteViewTest, PlansSmallerThanTheViewAreNotMovedByTheirBars) {
+    struct Case {
+        int width, height;
+    } cases[] = {{37, 23}, {3000, 30}, {30, 3000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        LoadPlan(c.width, c.height);
+        EXPECT_EQ(plan.viewLeft, 0);
+        EXPECT_EQ(plan.viewRight, 228);
+        EXPECT_EQ(plan.viewTop, 0);
+        EXPECT_EQ(plan.viewBottom, 228);
+        EXPECT_EQ(plan.CenterX(), 114);
+        EXPECT_EQ(plan.CenterY(), 114);
+        EXPECT_EQ(view->HorizontalBar()->value(), std::min(c.width, 114));
+        EXPECT_EQ(view->VerticalBar()->value(), std::min(c.height, 114));
+    }
+    // Dragging the thumb still moves the plan.
+    view->HorizontalBar()->setSliderPosition(3);
+    EXPECT_EQ(plan.CenterX(), 3);
+}
+
+// While a large plan opens, its progress dialog runs the event loop; a second open
+// asked for from there (the start-up's --projection) waits for the first instead of
+// pulling the expansion's progress out from under it.
+TEST_F(SiteViewTest, ASecondOpenDuringAnOpenWaitsItsTurn) {
+    QDir(dir.path()).mkdir("second");
+    const std::string second = WriteProjection(dir.path() + "/second", 37, 23);
+    const std::string first = WriteProjection(dir.path(), 4000, 3000);
+    std::vector<bool> seen; // the view's opening state at each second ask
+    QTimer again;
+    again.setInterval(1);
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        if (!view->Opening())
+            return;
+        seen.push_back(view->OpenProjectionFile(second));
+        // The open commands do nothing meanwhile: no dialog is asked for.
+        view->OnCommand(ID_OPEN_PROJECTION);
+        view->OnCommand(ID_OPEN_DATA);
+    });
+    std::vector<bool> signalled;
+    QObject::connect(view.get(), &CSiteView::openingChanged,
+                     [&](bool opening) { signalled.push_back(opening); });
+    again.start();
+    EXPECT_TRUE(view->OpenProjectionFile(first));
+    again.stop();
+    ASSERT_FALSE(seen.empty()) << "the open ran no event loop: make the plan larger";
+    EXPECT_EQ(seen, std::vector<bool>(seen.size(), false));
+    // The first plan, then the one asked for meanwhile, each opened once.
+    EXPECT_EQ(signalled, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(projection.Path(), second);
+    EXPECT_EQ(plan.maxX, 37);
+    EXPECT_TRUE(fake.messages.shown.empty());
+    EXPECT_TRUE(fake.files.requests.empty());
+    EXPECT_FALSE(view->Opening());
 }
 
 TEST_F(SiteViewTest, MarkerColoursFollowTheLevelBoundaries) {
