@@ -171,6 +171,35 @@ TEST_F(SiteViewTest, ASecondOpenDuringAnOpenWaitsItsTurn) {
     EXPECT_FALSE(view->Opening());
 }
 
+// The plan is read from its bitmap file for as long as it is shown. Written over in
+// place meanwhile, it is read again; no longer a picture of the plan's size, the user
+// is told once instead of being left with a grey plan.
+TEST_F(SiteViewTest, APlanBitmapWrittenOverWhileShown) {
+    LoadPlan(300, 300);
+    EXPECT_EQ(Pixel(view->Render(), 20, 100), kPlanColour);
+    auto writeInPlace = [&](const std::vector<uint8_t>& bytes) {
+        std::ofstream out(projection.BitmapPath(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    std::vector<uint8_t> blue(300 * 300 * 3);
+    for (size_t i = 2; i < blue.size(); i += 3)
+        blue[i] = 200;
+    writeInPlace(EncodeBitmap24(300, 300, blue.data(), 300 * 3));
+    EXPECT_EQ(Pixel(view->Render(), 20, 100), QColor(0, 0, 200));
+
+    std::vector<uint8_t> cut = EncodeBitmap24(300, 300, blue.data(), 300 * 3);
+    cut.resize(cut.size() / 2);
+    writeInPlace(cut);
+    view->OnHScroll(SB_LINERIGHT, 0); // a window not read yet
+    view->Render();
+    view->Render();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_NE(fake.messages.shown[0].find("'" + projection.BitmapPath() + "' was changed"),
+              std::string::npos)
+        << fake.messages.shown[0];
+}
+
 TEST_F(SiteViewTest, MarkerColoursFollowTheLevelBoundaries) {
     struct Case {
         int16_t power;
