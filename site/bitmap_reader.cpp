@@ -269,25 +269,20 @@ void CBitmapFile::Close() {
     fd_ = watch_ = -1;
 }
 
-namespace {
-
-// An unnamed file for the expanded rows of a run-length bitmap, gone when closed: in
-// the bitmap's folder (where there is room for the plan's side files), else in the
-// temporary folder.
-int ScratchFile(const std::string& beside) {
+int OpenScratchFile(const std::string& beside) {
     const size_t slash = beside.find_last_of('/');
-    std::string folders[2] = {slash == std::string::npos ? "." : beside.substr(0, slash + 1),
-                              ::getenv("TMPDIR") != nullptr ? ::getenv("TMPDIR") : "/tmp"};
+    const char* tmp = ::getenv("TMPDIR");
+    const std::string folders[2] = {slash == std::string::npos ? "."
+                                    : slash == 0               ? "/"
+                                                               : beside.substr(0, slash),
+                                    tmp != nullptr && *tmp != '\0' ? tmp : "/tmp"};
     for (const std::string& folder : folders) {
-        const int fd =
-            ::open(folder.empty() ? "/" : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0)
             return fd;
     }
     return -1;
 }
-
-} // namespace
 
 bool CBitmapFile::Open(const std::string& path, const Progress& progress) {
     Close();
@@ -295,6 +290,15 @@ bool CBitmapFile::Open(const std::string& path, const Progress& progress) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
+    if (!Adopt(fd, path, progress))
+        return false;
+    path_ = path;
+    return true;
+}
+
+bool CBitmapFile::Adopt(int fd, const std::string& beside, const Progress& progress) {
+    Close();
+    path_.clear();
     struct stat st {};
     std::vector<uint8_t> head;
     std::optional<BitmapLayout> layout;
@@ -305,7 +309,7 @@ bool CBitmapFile::Open(const std::string& path, const Progress& progress) {
     }
     int rows = fd;
     if (layout && layout->runLength != 0) {
-        rows = ScratchFile(path);
+        rows = OpenScratchFile(beside);
         BitmapLayout expanded = *layout;
         expanded.runLength = 0;
         expanded.bitsPerPixel = 8;
@@ -347,7 +351,6 @@ bool CBitmapFile::Open(const std::string& path, const Progress& progress) {
     layout_ = *layout;
     fd_ = rows;
     watch_ = fd;
-    path_ = path;
     size_ = int64_t(st.st_size);
     modified_ = st.st_mtim;
     changed_ = st.st_ctim;
@@ -358,6 +361,8 @@ CBitmapFile::Freshness CBitmapFile::Refresh() {
     struct stat st {};
     if (watch_ < 0 || ::fstat(watch_, &st) != 0)
         return Freshness::kLost;
+    if (path_.empty())
+        return Freshness::kSame; // adopted: nobody else can name it
     auto same = [](const timespec& a, const timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
     };

@@ -70,6 +70,11 @@ bool ExpandRunLength(const BitmapLayout& layout,
                      const std::function<size_t(uint8_t* p, size_t n)>& read,
                      const std::function<bool(int32_t y, const uint8_t* indices)>& row);
 
+// An unnamed file, gone when closed, for pixels expanded on the way: in the folder of
+// the file beside (where there is room for the plan's side files), else in the
+// temporary folder. -1 (errno set) when neither takes one.
+int OpenScratchFile(const std::string& beside);
+
 class CBitmapFile {
 public:
     // done of total bytes: how far the expansion of a run-length bitmap has come.
@@ -83,6 +88,9 @@ public:
     // Opens and checks the file; false (nothing kept open) when it cannot be read as
     // one of the forms above. A run-length bitmap is expanded here, with progress.
     bool Open(const std::string& path, const Progress& progress = {});
+    // The same for a file already open for reading, which the object then owns (it is
+    // closed also when refused); scratch files go beside the path beside.
+    bool Adopt(int fd, const std::string& beside, const Progress& progress = {});
     int32_t Width() const { return layout_.width; }
     int32_t Height() const { return layout_.height; }
     const std::string& Path() const { return path_; }
