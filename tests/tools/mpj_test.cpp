@@ -82,6 +82,17 @@ TEST_F(Mpj, BadInputsFailWithoutLeavingOutput) {
     test::WriteFile(damaged, pastEnd);
     const std::string good = dir / "good.mpj";
     ASSERT_EQ(mpj::PackImage(TestPlan(), good, report).error, "");
+    // A scan too large for the image reader (above 16384 x 16384 pixels), cut short.
+    std::vector<uint8_t> huge(kBitmapHeadersSize + 4096, 0);
+    huge[0] = 'B', huge[1] = 'M';
+    PutLe32(huge.data() + 10, 54);
+    PutLe32(huge.data() + 14, 40);
+    PutLe32(huge.data() + 18, 20000);
+    PutLe32(huge.data() + 22, 14000);
+    PutLe16(huge.data() + 26, 1);
+    PutLe16(huge.data() + 28, 24);
+    const std::string hugeBmp = dir / "scan.bmp";
+    test::WriteFile(hugeBmp, huge);
 
     struct Case {
         std::string name, error;
@@ -90,6 +101,8 @@ TEST_F(Mpj, BadInputsFailWithoutLeavingOutput) {
     const std::vector<Case> cases = {
         {"missing image", "No such file", [&] { return mpj::Pack(dir / "none.png", out, report); }},
         {"not an image", "cannot read the image", [&] { return mpj::Pack(notImage, out, report); }},
+        {"huge bitmap cut short", "'" + hugeBmp + "' (20000 x 14000 pixels)",
+         [&] { return mpj::Pack(hugeBmp, out, report); }},
         {"short projection", "shorter than its header",
          [&] { return mpj::Unpack(shortMpj, out, report); }},
         {"stream past the end", "damaged", [&] { return mpj::Unpack(damaged, out, report); }},
@@ -107,7 +120,7 @@ TEST_F(Mpj, BadInputsFailWithoutLeavingOutput) {
     size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir / ""))
         files += e.is_regular_file();
-    EXPECT_EQ(files, 4u);
+    EXPECT_EQ(files, 5u);
 }
 
 // Through the shell, which can set limits first (ulimit -v, -f).
