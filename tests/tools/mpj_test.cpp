@@ -130,24 +130,6 @@ ToolRun RunTool(const std::string& args, const std::string& limits = "") {
     return test::RunTool(VC_MPJ_TOOL, args, limits);
 }
 
-// A projection file of the given stream length whose stream starts with the given
-// bytes: a zero weight table (every byte expands to its bits reversed) and then code
-// bytes. What follows is left as a hole, so a file of gigabytes costs no disk.
-void WriteSparseProjection(const std::string& path, uint32_t streamLength,
-                           const std::vector<uint8_t>& expandsTo) {
-    std::vector<uint8_t> start(146 + 1032, 0);
-    PutLe32(start.data() + 146, streamLength);
-    for (uint8_t b : expandsTo) {
-        uint8_t r = 0;
-        for (int i = 0; i < 8; ++i)
-            r = uint8_t(r | (((b >> i) & 1) << (7 - i)));
-        start.push_back(r);
-    }
-    test::WriteFile(path, start);
-    if (146 + uint64_t(streamLength) > start.size())
-        std::filesystem::resize_file(path, 146 + uint64_t(streamLength));
-}
-
 TEST_F(Mpj, CommandLineExitStatus) {
     const std::string png = dir / "p.png", mpjFile = dir / "p.mpj";
     ASSERT_TRUE(TestPlan().save(QString::fromStdString(png)));
@@ -235,7 +217,7 @@ TEST_F(Mpj, StreamsWithoutAPictureAreErrors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = dir / "bad.mpj";
-        WriteSparseProjection(file, c.length, c.expandsTo);
+        test::WriteSparseProjection(file, c.length, c.expandsTo);
         for (const std::string& args : {"unpack " + file + " " + out, "info " + file}) {
             const ToolRun r = RunTool(args);
             EXPECT_EQ(r.status, 3) << args << "\n" << r.out;
@@ -264,7 +246,7 @@ TEST_F(Mpj, BoundedMemoryAndFileSizeLimits) {
     PutLe16(bmp.data() + 28, 24);
     const uint32_t length = uint32_t(1032 + 54 + uint64_t(side) * side * 3);
     const std::string big = dir / "big.mpj";
-    WriteSparseProjection(big, length, bmp);
+    test::WriteSparseProjection(big, length, bmp);
 
     const std::string limitAs = "ulimit -v 300000; ";
     const ToolRun info = RunTool("info " + big, limitAs);
