@@ -9,6 +9,7 @@
 
 #include "platform/bytes.h"
 #include "site/bitmap_reader.h"
+#include "site/bitmap_windows.h"
 #include "stream_fixture.h"
 
 namespace vc {
@@ -97,15 +98,9 @@ TEST(BitmapReader, EveryFormReadsTheSamePixelsInAnyWindow) {
         ASSERT_TRUE(file.Open(path));
         EXPECT_EQ(file.Width(), kW);
         EXPECT_EQ(file.Height(), kH);
-        for (const Rect& r : windows) {
-            std::vector<uint32_t> got(size_t(r.Width() * r.Height()));
-            ASSERT_TRUE(file.ReadRegion(r, got.data(), size_t(r.Width())));
-            for (int32_t y = r.top; y < r.bottom; ++y)
-                for (int32_t x = r.left; x < r.right; ++x)
-                    ASSERT_EQ(got[size_t((y - r.top) * r.Width() + (x - r.left))],
-                              f.bits == 8 ? PaletteColour(Index(x, y)) : Colour(x, y))
-                        << x << "," << y;
-        }
+        test::ExpectWindows(file, windows, [&](int32_t x, int32_t y) {
+            return f.bits == 8 ? PaletteColour(Index(x, y)) : Colour(x, y);
+        });
         std::vector<uint32_t> none(64);
         EXPECT_FALSE(file.ReadRegion({5, 0, 8, 1}, none.data(), 3)) << "outside the bitmap";
     }

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "platform/bytes.h"
+#include "site/bitmap_windows.h"
+#include "site/stream_fixture.h"
 #include "view_fixture.h"
 
 namespace vc::test {
@@ -114,11 +116,6 @@ std::vector<uint8_t> Rle4() {
     };
 }
 
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 const Dib kForms[] = {
     {"1 bit", 1},
     {"4 bits", 4},
@@ -156,7 +153,7 @@ TEST(PlanForms, EveryFormReadsThePixelsTheImageReaderGave) {
     for (const Dib& d : kForms) {
         SCOPED_TRACE(d.name);
         const std::string path = (dir.path() + "/plan.mpjb").toStdString();
-        WriteBytes(path, Build(d));
+        WriteFile(path, Build(d));
         const QImage whole =
             QImage(QString::fromStdString(path), "BMP").convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(whole.isNull()) << "the image reader takes this form";
@@ -164,15 +161,8 @@ TEST(PlanForms, EveryFormReadsThePixelsTheImageReaderGave) {
         ASSERT_TRUE(file.Open(path));
         ASSERT_EQ(file.Width(), whole.width());
         ASSERT_EQ(file.Height(), whole.height());
-        for (const Rect& r : windows) {
-            std::vector<uint32_t> got(size_t(r.Width() * r.Height()));
-            ASSERT_TRUE(file.ReadRegion(r, got.data(), size_t(r.Width())));
-            for (int32_t y = r.top; y < r.bottom; ++y)
-                for (int32_t x = r.left; x < r.right; ++x)
-                    ASSERT_EQ(got[size_t((y - r.top) * r.Width() + (x - r.left))],
-                              Expected(d, whole, x, y))
-                        << x << "," << y;
-        }
+        test::ExpectWindows(file, windows,
+                            [&](int32_t x, int32_t y) { return Expected(d, whole, x, y); });
     }
 }
 
