@@ -122,6 +122,10 @@ void CSiteView::OnOpenData() {
 }
 
 void CSiteView::CheckPlanFile() {
+    // While a plan opens, its new side file may replace the one shown (the same
+    // projection opened again): the new plan takes over in a moment anyway.
+    if (opening_)
+        return;
     switch (planPixels_->Refresh()) {
     case CBitmapFile::Freshness::kSame:
         break;
