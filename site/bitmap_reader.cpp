@@ -353,7 +353,6 @@ bool CBitmapFile::Adopt(int fd, const std::string& beside, const Progress& progr
     watch_ = fd;
     size_ = int64_t(st.st_size);
     modified_ = st.st_mtim;
-    changed_ = st.st_ctim;
     return true;
 }
 
@@ -366,7 +365,9 @@ CBitmapFile::Freshness CBitmapFile::Refresh() {
     auto same = [](const timespec& a, const timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
     };
-    if (st.st_size == size_ && same(st.st_mtim, modified_) && same(st.st_ctim, changed_))
+    // Size and modification time only: a side file replaced by a new one (the projection
+    // opened again) unlinks ours, which changes its status time but not its bytes.
+    if (st.st_size == size_ && same(st.st_mtim, modified_))
         return Freshness::kSame;
     // Written in place since it was opened: read it again, if it still is this plan.
     CBitmapFile again;
@@ -378,7 +379,6 @@ CBitmapFile::Freshness CBitmapFile::Refresh() {
     layout_ = again.layout_;
     size_ = again.size_;
     modified_ = again.modified_;
-    changed_ = again.changed_;
     return Freshness::kReread;
 }
 

@@ -100,7 +100,7 @@ public:
     bool ReadRegion(const Rect& r, uint32_t* out, size_t outStride) const;
 
     // The file is read for as long as the plan is shown, and someone may write it in
-    // place meanwhile (its size or times change). kReread: it was, and has been opened
+    // place meanwhile (its size or modification time change). kReread: it was, and has been opened
     // again as a picture of the same size; kLost: it no longer is one (the old reads
     // may fail); asked again, it tries again.
     enum class Freshness { kSame, kReread, kLost };
@@ -114,7 +114,6 @@ private:
     std::string path_;
     int64_t size_ = 0;
     struct timespec modified_ {};
-    struct timespec changed_ {};
     BitmapLayout layout_;
 };
 

@@ -200,6 +200,26 @@ TEST_F(SiteViewTest, APlanBitmapWrittenOverWhileShown) {
         << fake.messages.shown[0];
 }
 
+// The same projection opened again with a plan that cannot be shown: its new side file
+// replaces the one the view reads, which is no change to the plan still shown.
+TEST_F(SiteViewTest, APlanReplacedByABadOneOfTheSameNameStaysShown) {
+    LoadPlan(300, 300);
+    const std::string path = projection.Path();
+    const std::vector<uint8_t> junk(4000, 0x5A);
+    const auto header = EncodeProjectionHeader(ProjectionHeader{10, 10, 24, 4000});
+    const auto stream = CompressStream(junk);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+        out.write(reinterpret_cast<const char*>(stream->data()), std::streamsize(stream->size()));
+    }
+    EXPECT_TRUE(view->OpenProjectionFile(path));
+    view->OnHScroll(SB_LINERIGHT, 0); // a window not read yet
+    EXPECT_EQ(Pixel(view->Render(), 20, 100), kPlanColour);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fake.messages.shown, std::vector<std::string>{"Cannot Load Bitmap"});
+}
+
 TEST_F(SiteViewTest, MarkerColoursFollowTheLevelBoundaries) {
     struct Case {
         int16_t power;
