@@ -281,7 +281,12 @@ int OpenScratchFile(const std::string& beside) {
         if (fd >= 0)
             return fd;
     }
-    return -1;
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = folders[1] + "/vc-plan-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0)
+        ::unlink(name.c_str());
+    return fd;
 }
 
 bool CBitmapFile::Open(const std::string& path, const Progress& progress) {
