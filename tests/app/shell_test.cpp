@@ -227,6 +227,21 @@ TEST_F(Shell, SiteCommandsWaitForTheSiteViewAboutWorksEverywhere) {
     EXPECT_NE(About(), nullptr);
 }
 
+// While a plan opens, the commands that open files wait for it; the others stay.
+TEST_F(Shell, OpenCommandsAreDisabledWhileAPlanOpens) {
+    CSiteView* site = static_cast<CSiteView*>(frame->SwitchView(CMainFrame::ViewKind::Site));
+    auto enabled = [&] {
+        std::vector<bool> out;
+        for (int id : {ID_OPEN_PROJECTION, ID_OPEN_DATA, ID_SCAN_LIST, ID_ZOOM_IN, ID_SNAPSHOT})
+            out.push_back(frame->CommandAction(id)->isEnabled());
+        return out;
+    };
+    emit site->openingChanged(true);
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, true, true, true}));
+    emit site->openingChanged(false);
+    EXPECT_EQ(enabled(), std::vector<bool>(5, true));
+}
+
 TEST_F(Shell, RepaintMessageReachesTheActiveViewAndMinimisingEnds) {
     int paints = 0;
     struct Counter : QObject {

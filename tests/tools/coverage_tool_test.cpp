@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include "platform/exit_status.h"
+#include "site/stream_fixture.h"
 #include "support/simulated_survey.h"
 #include "support/tool_run.h"
 #include "survey/survey_fixtures.h"
@@ -111,6 +112,38 @@ TEST_F(CoverageTool, MapReportAndExportsOfASimulatedWalk) {
     EXPECT_EQ(size_t(std::count(text.begin(), text.end(), '\n')),
               vc::test::OfficeWalk().size() + 1);
     EXPECT_TRUE(Has(text, ",plan pixels,")) << "without --plan there is no scale";
+}
+
+// A scanned sheet past the image reader's 128 MB (33.5 million pixels) is drawn from a
+// reduced picture of it, read in pieces.
+TEST_F(CoverageTool, PlansPastTheImageReadersLimitAreDrawnReduced) {
+    constexpr uint32_t kSide = 6000; // 36 million pixels, black: a hole in a sparse file
+    std::vector<uint8_t> bmp(54, 0);
+    bmp[0] = 'B', bmp[1] = 'M';
+    vc::PutLe32(bmp.data() + 10, 54);
+    vc::PutLe32(bmp.data() + 14, 40);
+    vc::PutLe32(bmp.data() + 18, kSide);
+    vc::PutLe32(bmp.data() + 22, kSide);
+    vc::PutLe16(bmp.data() + 26, 1);
+    vc::PutLe16(bmp.data() + 28, 24);
+    const std::string big = base + "/scan.mpj";
+    vc::test::WriteSparseProjection(big, uint32_t(1032 + 54 + uint64_t(kSide) * kSide * 3), bmp);
+
+    const std::string png = base + "/scan.png";
+    ToolRun map = Tool("map " + survey + " --plan " + big + " -o " + png);
+    ASSERT_EQ(map.status, 0) << map.out;
+    // The plan 4096 pixels a side, with the title, the legend and the scale bar around it.
+    const std::vector<uint8_t> head = vc::test::ReadFile(png);
+    ASSERT_GE(head.size(), 24u);
+    auto be32 = [&](size_t at) {
+        return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 |
+               uint32_t(head[at + 2]) << 8 | head[at + 3];
+    };
+    EXPECT_EQ(be32(16), 4096u + 200 + 2 * 12);
+    EXPECT_EQ(be32(20), 4096u + 36 + 44);
+
+    ToolRun report = Tool("report " + survey + " --plan " + big + " -o " + base + "/scan.pdf");
+    EXPECT_EQ(report.status, 0) << report.out;
 }
 
 TEST_F(CoverageTool, ClearErrorsAndExitStatus) {
@@ -212,12 +245,13 @@ TEST_F(CoverageTool, RefusesAPipeForAScaleAndFailsCleanlyOnAFileSizeLimit) {
     EXPECT_TRUE(Has(pipe.out, plan + ".scale")) << pipe.out;
     fs::remove(plan + ".scale");
 
-    // The map is far larger than 8 blocks: the write fails, nothing is left behind.
+    // The plan's scratch expansion and the map are both far larger than 8 blocks: the
+    // first write to reach the limit fails with its reason, nothing is left behind.
     ToolRun r = vc::test::RunTool(std::string(VC_BINARY_DIR) + "/tools/coverage/vellacorn-coverage",
                                   "map " + survey + " --plan " + plan + " -o " + base + "/big.png",
                                   "ulimit -f 8; ");
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_TRUE(Has(r.out, "cannot write '" + base + "/big.png'")) << r.out;
+    EXPECT_TRUE(Has(r.out, "File too large")) << r.out;
     for (const auto& e : fs::directory_iterator(base))
         EXPECT_NE(e.path().filename().string().rfind(".big.png.", 0), 0u) << e.path();
     EXPECT_FALSE(fs::exists(base + "/big.png"));

@@ -299,8 +299,7 @@ int Map(const Args& a, int& argc, char** argv) {
         return rc;
     const Job& job = d.job;
     const auto points = job.survey.LivePoints();
-    const CoverageGrid grid =
-        CoverageOf(points, job.plan.image.width(), job.plan.image.height(), SettingsOf(job));
+    const CoverageGrid grid = CoverageOf(points, job.plan.width, job.plan.height, SettingsOf(job));
     MapPicture m{&job.plan,
                  &grid,
                  false,
@@ -494,7 +493,7 @@ int Scale(const Args& a) {
 } // namespace
 
 CoverageSettings SettingsOf(const Job& job) {
-    const int w = job.plan.image.width(), h = job.plan.image.height();
+    const int w = job.plan.width, h = job.plan.height;
     return CoverageSettings{job.code, job.statistic, job.radius,
                             job.cell ? *job.cell : DefaultCellSize(w, h)};
 }
@@ -518,7 +517,7 @@ int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
     }
     if (std::string w = CheckSurveyPlan(job.surveyPath, job.planPath); !w.empty())
         warnings.push_back(w);
-    const int w = job.plan.image.width(), h = job.plan.image.height();
+    const int w = job.plan.width, h = job.plan.height;
     const auto live = job.survey.LivePoints();
     size_t outside = 0;
     const SurveyPoint* first = nullptr;
