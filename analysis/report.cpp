@@ -268,8 +268,8 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
     }
     if (pdf.isEmpty())
         return "Cannot write the report '" + pdfPath + "'.";
-    return WriteFileAtomically(
-        pdfPath, std::span(reinterpret_cast<const uint8_t*>(pdf.constData()), size_t(pdf.size())));
+    return Describe(WriteFileAtomically(
+        pdfPath, std::span(reinterpret_cast<const uint8_t*>(pdf.constData()), size_t(pdf.size()))));
 }
 
 } // namespace vc::analysis

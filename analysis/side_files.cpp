@@ -81,20 +81,19 @@ std::string ReadSideFile(const std::string& path, std::string& text, bool& missi
     if (!probe.Open(path) && (probe.Error() == EISDIR || probe.Error() == kErrNotRegularFile))
         return "The side file '" + path + "' cannot be used: " +
                (probe.Error() == EISDIR ? std::string("it is a folder")
-                                        : FileErrorText(probe.Error())) +
+                                        : Describe(Error::System(probe.Error()))) +
                ".";
     std::vector<uint8_t> bytes;
-    if (std::string err = ReadWholeFile(path, bytes); !err.empty())
-        return "Cannot use the side file: " + err + ".";
+    if (const Error err = ReadWholeFile(path, bytes))
+        return "Cannot use the side file: " + Describe(err) + ".";
     text.assign(bytes.begin(), bytes.end());
     return {};
 }
 
 std::string Write(const std::string& path, const std::string& text) {
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    if (std::string err = WriteFileAtomically(path, std::span<const uint8_t>(p, text.size()));
-        !err.empty())
-        return "Cannot save the side file: " + err + ".";
+    if (const Error err = WriteFileAtomically(path, std::span<const uint8_t>(p, text.size())))
+        return "Cannot save the side file: " + Describe(err) + ".";
     return {};
 }
 
@@ -216,7 +215,7 @@ std::string ParseSurveyPlan(std::string_view text, SurveyPlan& out) {
 std::string FileSha256(const std::string& path, std::string& err) {
     InputFile file;
     if (!file.Open(path)) {
-        err = "cannot read '" + path + "': " + FileErrorText(file.Error());
+        err = Describe(Error::Read(path, file.Error()));
         return {};
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -224,7 +223,7 @@ std::string FileSha256(const std::string& path, std::string& err) {
     for (uint64_t at = 0;;) {
         const int64_t got = ReadUpTo(file.fd(), piece.data(), piece.size(), at);
         if (got < 0) {
-            err = "cannot read '" + path + "': " + FileErrorText(errno);
+            err = Describe(Error::Read(path, errno));
             return {};
         }
         if (got == 0)

@@ -102,7 +102,7 @@ std::string SurveyReader::Update(bool* changed) {
         *changed = false;
     InputFile file;
     if (!file.Open(path_))
-        return DescribeFileProblem(path_, file.Error());
+        return Describe(Error::Open(path_, file.Error()));
     RsvFdSource source(file.fd());
     RsvReader reader(source);
     if (RsvProblem p = reader.Open(); p != RsvProblem::None)

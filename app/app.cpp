@@ -287,7 +287,7 @@ bool CVellacornCollectorApp::InitInstance() {
         simulator_ = std::make_unique<sim::BoardSimulator>(simOptions);
         if (!simulator_->Start()) {
             Messages().Show("Cannot start the simulated board: no pseudo-terminal (" +
-                                DescribeError(errno) + ").",
+                                Describe(Error::System(errno)) + ").",
                             MsgButtons::Ok);
             return false;
         }

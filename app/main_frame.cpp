@@ -236,7 +236,8 @@ void CMainFrame::OnAbout() {
         port = QString::fromStdString(PortDisplayName(TheCom().PortName()));
         state = watch_->StateText();
         if (const int error = TheCom().Status().error)
-            state += QStringLiteral(" (%1)").arg(QString::fromStdString(DescribeError(error)));
+            state +=
+                QStringLiteral(" (%1)").arg(QString::fromStdString(Describe(Error::System(error))));
     }
     auto* about = new CAboutDlg(this, port, state);
     about->setAttribute(Qt::WA_DeleteOnClose);

@@ -20,20 +20,18 @@
 
 namespace vc {
 
-std::string lastJpegError;
-
 namespace {
 
-// libjpeg's standard error manager with a place to jump back to on a fatal error.
+// libjpeg's standard error manager with a place to jump back to on a fatal error and
+// the words of the last message, for the writer's caller.
 struct JpegErrorManager {
     jpeg_error_mgr pub; // first: libjpeg sees only this part
     std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
 };
 
 void OutputMessage(j_common_ptr cinfo) {
-    char text[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, text);
-    lastJpegError = text;
+    (*cinfo->err->format_message)(cinfo, reinterpret_cast<JpegErrorManager*>(cinfo->err)->message);
 }
 
 void ErrorExit(j_common_ptr cinfo) {
@@ -44,19 +42,23 @@ void ErrorExit(j_common_ptr cinfo) {
 void ResetErrorManager(j_common_ptr cinfo) {
     cinfo->err->msg_code = 0;
     cinfo->err->num_warnings = 0;
-    lastJpegError.clear();
+    reinterpret_cast<JpegErrorManager*>(cinfo->err)->message[0] = '\0';
 }
 
 // The libjpeg part of WriteJpeg. A fatal error longjmps back into this frame, so it holds
 // only trivially destructible locals: nothing here may own a resource with a destructor.
-bool Compress(std::FILE* file, int width, int height, int quality, const uint8_t* pixels) {
+// On failure libjpeg's message is left in message (JMSG_LENGTH_MAX bytes).
+bool Compress(std::FILE* file, int width, int height, int quality, const uint8_t* pixels,
+              char* message) {
     jpeg_compress_struct cinfo;
     JpegErrorManager errors;
+    errors.message[0] = '\0';
     cinfo.err = jpeg_std_error(&errors.pub);
     errors.pub.error_exit = ErrorExit;
     errors.pub.output_message = OutputMessage;
     errors.pub.reset_error_mgr = ResetErrorManager;
     if (setjmp(errors.jump)) {
+        std::memcpy(message, errors.message, sizeof errors.message);
         jpeg_destroy_compress(&cinfo);
         return false;
     }
@@ -92,7 +94,8 @@ public:
 
 } // namespace
 
-bool WriteJpeg(const std::string& path, int width, int height, int quality, const uint8_t* pixels) {
+Error WriteJpeg(const std::string& path, int width, int height, int quality,
+                const uint8_t* pixels) {
     // The picture is written beside its name and renamed into place once whole: a pipe
     // under that name is refused rather than waited on, and a picture being replaced
     // stays until its successor is complete (a full disk costs the new one only).
@@ -102,24 +105,21 @@ bool WriteJpeg(const std::string& path, int width, int height, int quality, cons
     if (!file) {
         if (fd >= 0)
             ::close(fd);
-        lastJpegError = "Can't open file\"" + path + "\"";
-        return false;
+        return Error::Other("Can't open file\"" + path + "\"", path);
     }
     if (!pixels && width > 0 && height > 0) {
         std::fclose(file);
-        lastJpegError = "No picture to write to \"" + path + "\"";
-        return false;
+        return Error::Other("No picture to write to \"" + path + "\"", path);
     }
-    bool ok = Compress(file, width, height, quality, pixels);
-    if (std::fclose(file) != 0 && ok) {
-        lastJpegError = DescribeFileError(path, errno);
-        ok = false;
-    }
-    if (ok && !out.Commit(/*sync=*/true)) {
-        lastJpegError = DescribeFileProblem(path, out.Error());
-        ok = false;
-    }
-    return ok;
+    char message[JMSG_LENGTH_MAX];
+    const bool compressed = Compress(file, width, height, quality, pixels, message);
+    if (std::fclose(file) != 0 && compressed)
+        return Error::Open(path, errno);
+    if (!compressed)
+        return Error::Other(message, path);
+    if (!out.Commit(/*sync=*/true))
+        return Error::Open(path, out.Error());
+    return {};
 }
 
 int64_t ReadSnapshotCounter(const std::string& path) {
@@ -139,7 +139,7 @@ int64_t ReadSnapshotCounter(const std::string& path) {
 bool WriteSnapshotCounter(const std::string& path, int64_t counter) {
     const std::string text = std::to_string(counter) + "\n";
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    return WriteFileAtomically(path, std::span<const uint8_t>(p, text.size())).empty();
+    return !WriteFileAtomically(path, std::span<const uint8_t>(p, text.size()));
 }
 
 std::string SnapshotFileName(int64_t counter) {
@@ -193,17 +193,16 @@ void TakeSnapshot(QWidget& activeView, const std::string& counterPath) {
     if (!path)
         return;
 
-    bool written;
+    Error error;
     {
         WaitCursor wait;
-        written =
-            WriteJpeg(*path, kSnapshotWidth, kSnapshotHeight, kSnapshotQuality, pixels.data());
+        error = WriteJpeg(*path, kSnapshotWidth, kSnapshotHeight, kSnapshotQuality, pixels.data());
         // The number is used up by the attempt, written or not: a failed file never
         // shares its name with the next picture.
         WriteSnapshotCounter(counterPath, counter + 1);
     }
-    if (!written)
-        Messages().Show(lastJpegError, MsgButtons::Ok);
+    if (error)
+        Messages().Show(Describe(error), MsgButtons::Ok);
 }
 
 } // namespace vc

@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
+
 class QWidget;
 
 namespace vc {
 
-// Message of the most recent WriteJpeg failure; empty until one happens.
-extern std::string lastJpegError;
-
 // Writes a baseline JPEG of width x height pixels at `quality` (0..100). `pixels` holds
 // rows of width x 3 bytes (red, green, blue) stored bottom-up: JPEG row r (0 at the top)
 // is buffer row height - r, so the buffer holds height + 1 rows. On failure returns
-// false, leaves the reason in lastJpegError and leaves no partly written file behind.
-bool WriteJpeg(const std::string& path, int width, int height, int quality, const uint8_t* pixels);
+// the error (Describe words it for the message box) and leaves no partly written file
+// behind.
+Error WriteJpeg(const std::string& path, int width, int height, int quality, const uint8_t* pixels);
 
 constexpr int kSnapshotWidth = 240;
 constexpr int kSnapshotHeight = 265;

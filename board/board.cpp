@@ -78,7 +78,9 @@ int CBoard::Command(uint8_t type, const uint8_t* data, size_t length) {
     IFrameSink* sink = sink_.load();
     if (!sink)
         return -1;
-    if (type == CMD_SCAN_LIST && length >= 3) {
+    const bool counted = type == CMD_SCAN_LIST && length >= 3;
+    ScanList previous;
+    if (counted) {
         // Counted and kept before the frame goes out, so that no answer can come first.
         // The list is the command's own: a later tap without channels rewrites the
         // fields, not what this command asked for.
@@ -89,10 +91,20 @@ int CBoard::Command(uint8_t type, const uint8_t* data, size_t length) {
         list.count = uint8_t(std::min<size_t>({data[2], (length - 3) / 4, size_t(kSlotCount)}));
         for (size_t i = 0; i < list.count; ++i)
             list.channels[i] = GetLeU32(data + 3 + 4 * i);
+        previous = sentList_;
         sentList_ = list;
         scanCommands.store(list.command);
     }
-    return EncodeFrame(*sink, type, data, length);
+    const int sent = EncodeFrame(*sink, type, data, length);
+    if (sent < 0 && counted) {
+        // Refused by the link: the board never sees this command, so it must not wait
+        // for an answer that cannot come (each later scan would go to the wrong tap).
+        std::lock_guard guard(lock_);
+        uint32_t expected = sentList_.command;
+        if (scanCommands.compare_exchange_strong(expected, expected - 1))
+            sentList_ = previous;
+    }
+    return sent;
 }
 
 int CBoard::RequestFirmwareVersion() {

@@ -86,7 +86,7 @@ std::string PortDisplayName(const std::string& portName) {
 
 std::string OpenFailureDetail(const std::string& portName, int error) {
     const std::string path = PortDisplayName(portName);
-    std::string text = path + ": " + DescribeError(error) + ".";
+    std::string text = path + ": " + Describe(Error::System(error)) + ".";
     switch (error) {
     case EACCES:
     case EPERM: {
@@ -203,12 +203,16 @@ int CCom::OpenPort() {
 }
 
 int CCom::Send(const uint8_t* frame, size_t length) {
+    // A frame cut to the slot would lose its end marks and reach the board as garbage
+    // that swallows the next frame too; refused whole, the caller knows nothing went out
+    // and a frame already waiting keeps its place.
+    if (length > kTransmitSize)
+        return -1;
     std::lock_guard guard(txLock_);
-    // Longer frames go out cut to the slot's size; no command comes near it.
-    txLength_ = std::min(length, kTransmitSize);
+    txLength_ = length;
     std::memcpy(txBuffer_, frame, txLength_);
     txPending_.store(true, std::memory_order_release);
-    return 1;
+    return 0;
 }
 
 void CCom::StartIoThread() {

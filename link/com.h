@@ -112,8 +112,9 @@ public:
     // The link's state, from any thread.
     LinkStatus Status() const;
 
-    // Puts a frame (at most 128 bytes) in the transmit slot; a frame still waiting there
-    // is replaced. Always returns 1.
+    // Puts a frame in the transmit slot; a frame still waiting there is replaced. 0 when
+    // queued; -1 for a frame longer than the slot (kTransmitSize), which is refused
+    // whole: nothing is queued and a frame already waiting stays.
     int Send(const uint8_t* frame, size_t length) override;
 
     // Starts the I/O thread (once). The thread runs IoThreadProc until Stop.

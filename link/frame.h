@@ -18,7 +18,8 @@ constexpr size_t kEncodeBufferSize = 512;
 class IFrameSink {
 public:
     virtual ~IFrameSink() = default;
-    // Takes a copy of the frame. Returns what the link's send returns (1 for CCom).
+    // Takes a copy of the frame. A negative result means the frame was refused and
+    // nothing goes out (CCom: longer than its transmit slot).
     virtual int Send(const uint8_t* frame, size_t length) = 0;
 };
 
@@ -37,8 +38,10 @@ constexpr size_t MaxFrameSize(size_t length) {
     return 4 + 2 * (length + 2);
 }
 
-// Builds one frame in a 512-byte buffer and hands it to sink. A command too long for the
-// buffer is refused (returns -1, nothing is sent) rather than cut or overrun.
+// Builds one frame in a 512-byte buffer and hands it to sink; returns what the sink
+// returns. A command too long for the buffer is refused (returns -1, nothing is sent)
+// rather than cut or overrun; the link refuses a frame longer than its own 128-byte
+// transmit slot the same way.
 int EncodeFrame(IFrameSink& sink, uint8_t type, const uint8_t* data, size_t length);
 
 } // namespace vc

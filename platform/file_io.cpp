@@ -169,38 +169,23 @@ bool ReadAt(int fd, uint8_t* p, size_t n, uint64_t offset) {
     return got >= 0 && size_t(got) == n;
 }
 
-std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+Error ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
     InputFile in;
     if (!in.Open(path))
-        return "cannot read '" + path + "': " +
-               (in.Error() == kErrNotRegularFile
-                    ? std::string("it is a device or a pipe, not a file")
-                    : DescribeError(in.Error()));
+        return Error::Read(path, in.Error());
     out.resize(size_t(in.Size()));
     if (!ReadAt(in.fd(), out.data(), out.size(), 0))
-        return "cannot read '" + path + "': " + DescribeError(errno);
+        return Error::Read(path, errno);
     return {};
 }
 
-std::string WriteFileAtomically(const std::string& path, std::span<const uint8_t> a,
-                                std::span<const uint8_t> b) {
+Error WriteFileAtomically(const std::string& path, std::span<const uint8_t> a,
+                          std::span<const uint8_t> b) {
     ReplacementFile out(path);
     if (out.Create() && out.Write(a.data(), a.size()) && out.Write(b.data(), b.size()) &&
         out.Commit(/*sync=*/true))
         return {};
-    return "cannot write '" + path + "': " + FileErrorText(out.Error());
-}
-
-std::string FileErrorText(int err) {
-    if (err == kErrNotRegularFile)
-        return "it is a device or a pipe, not a regular file";
-    return DescribeError(err);
-}
-
-std::string DescribeFileProblem(const std::string& path, int err) {
-    if (err != kErrNotRegularFile)
-        return DescribeFileError(path, err);
-    return "Cannot open file '" + path + "': " + FileErrorText(err) + ".";
+    return Error::Write(path, out.Error());
 }
 
 UniqueFd::~UniqueFd() {

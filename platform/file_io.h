@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace vc {
 
 bool WriteAll(int fd, const uint8_t* p, size_t n);
@@ -26,13 +28,6 @@ bool WriteAt(int fd, const uint8_t* p, size_t n, uint64_t offset);
 bool ReadAt(int fd, uint8_t* p, size_t n, uint64_t offset);
 // Reads up to n bytes at offset: fewer only at the end of the file, -1 on an error.
 int64_t ReadUpTo(int fd, uint8_t* p, size_t n, uint64_t offset);
-
-// Not an errno: the path names a device, a pipe or a socket where a file was expected.
-constexpr int kErrNotRegularFile = -1000;
-// The system's text for an errno, or ours for kErrNotRegularFile.
-std::string FileErrorText(int err);
-// "Cannot open file '<path>': <reason>." as the platform words file errors.
-std::string DescribeFileProblem(const std::string& path, int err);
 
 // Owns a descriptor; closes it unless Close() already did.
 class UniqueFd {
@@ -155,14 +150,13 @@ private:
 };
 
 // A regular file read whole (InputFile's checks); folders, devices and pipes are
-// refused. An empty string on success, else "cannot read '<path>': <reason>".
-std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
+// refused with a read error.
+Error ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 
 // Writes a and then b through a ReplacementFile, flushed to the disk before the rename,
-// so a failure never leaves a truncated file under that name. An empty string on
-// success, else "cannot write '<path>': <reason>".
-std::string WriteFileAtomically(const std::string& path, std::span<const uint8_t> a,
-                                std::span<const uint8_t> b = {});
+// so a failure never leaves a truncated file under that name. A write error on failure.
+Error WriteFileAtomically(const std::string& path, std::span<const uint8_t> a,
+                          std::span<const uint8_t> b = {});
 
 // The name of a file without its folders: what follows the path's last slash (the whole
 // path when it has none).

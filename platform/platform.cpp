@@ -113,20 +113,4 @@ std::optional<std::string> AskSaveFile(FileDialogRequest request) {
     }
 }
 
-std::string DescribeError(int err) {
-    char buf[256];
-    // GNU strerror_r may return a static string instead of filling buf.
-    const char* text = strerror_r(err, buf, sizeof buf);
-    return text ? std::string(text) : std::string("Unknown error");
-}
-
-std::string DescribeFileError(std::string_view path, int err) {
-    std::string msg = "Cannot open file '";
-    msg += path;
-    msg += "': ";
-    msg += DescribeError(err);
-    msg += '.';
-    return msg;
-}
-
 } // namespace vc

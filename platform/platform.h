@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/error.h"
+
 namespace vc {
 
 // Message box buttons and results, numbered as the classic message box API numbers
@@ -127,10 +129,5 @@ std::optional<std::string> AskSaveFile(FileDialogRequest request);
 void InstallPlatform(const Platform& services);
 // Puts back the headless defaults (tests call it in TearDown).
 void ResetPlatform();
-
-// Text of an errno value as the platform describes it, e.g. "No such file or directory".
-std::string DescribeError(int err);
-// "Cannot open file '/x/y.rsv': No such file or directory." style text for file errors.
-std::string DescribeFileError(std::string_view path, int err);
 
 } // namespace vc

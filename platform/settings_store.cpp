@@ -108,18 +108,16 @@ IniSettings::IniSettings(std::string path) : path_(std::move(path)) {}
 
 IniSettings::~IniSettings() = default;
 
-std::string IniSettings::ReadText(std::string& problem, int& err) {
+std::string IniSettings::ReadText(Error& problem) {
     InputFile file;
     if (!file.Open(path_)) {
-        err = file.Error();
-        if (err != ENOENT)
-            problem = "cannot read '" + path_ + "': " + FileErrorText(err);
+        if (file.Error() != ENOENT)
+            problem = Error::Read(path_, file.Error());
         return {};
     }
     std::string text(size_t(file.Size()), '\0');
     if (!ReadAt(file.fd(), reinterpret_cast<uint8_t*>(text.data()), text.size(), 0)) {
-        err = errno;
-        problem = "cannot read '" + path_ + "': " + FileErrorText(err);
+        problem = Error::Read(path_, errno);
         return {};
     }
     return text;
@@ -157,14 +155,14 @@ int IniSettings::GetInt(std::string_view section, std::string_view entry, int fa
 
 std::optional<std::string> IniSettings::GetString(std::string_view section,
                                                   std::string_view entry) {
-    std::string problem, text;
-    int err = 0;
+    Error problem;
+    std::string text;
     {
         std::lock_guard lock(mutex_);
-        text = ReadText(problem, err);
+        text = ReadText(problem);
     }
-    if (!problem.empty()) {
-        Tell("The settings cannot be read: " + problem +
+    if (problem) {
+        Tell("The settings cannot be read: " + Describe(problem) +
              ". No channel counts as chosen until it can be.");
         return std::nullopt;
     }
@@ -176,12 +174,11 @@ bool IniSettings::WriteInt(std::string_view section, std::string_view entry, int
     {
         std::lock_guard lock(mutex_);
         const Key key{std::string(section), std::string(entry)};
-        std::string readProblem;
-        int readError = 0;
-        const std::string text = ReadText(readProblem, readError);
+        Error readProblem;
+        const std::string text = ReadText(readProblem);
         // The dialog writes all 26 entries on OK; each save is flushed to the disk, so
         // an entry the file already holds as it is costs nothing.
-        if (readProblem.empty() && Find(text, section, entry) == std::to_string(value)) {
+        if (!readProblem && Find(text, section, entry) == std::to_string(value)) {
             unsaved_.erase(key);
             return true;
         }
@@ -191,18 +188,19 @@ bool IniSettings::WriteInt(std::string_view section, std::string_view entry, int
         const auto* p = reinterpret_cast<const uint8_t*>(updated.data());
         // A file that is there but cannot be read is not replaced: what else it holds
         // would be lost. A folder or a pipe in its place is refused by the writer.
-        const bool placeTaken = readError == EISDIR || readError == kErrNotRegularFile;
-        const std::string err =
-            readProblem.empty() || placeTaken
+        const bool placeTaken =
+            readProblem.sysErrno == EISDIR || readProblem.sysErrno == kErrNotRegularFile;
+        const Error err =
+            !readProblem || placeTaken
                 ? WriteFileAtomically(path_, std::span<const uint8_t>(p, updated.size()))
                 : readProblem;
-        if (err.empty()) {
+        if (!err) {
             unsaved_.erase(key);
             told_.clear();
             return true;
         }
         unsaved_[key] = value;
-        problem = "The scan list cannot be saved: " + err +
+        problem = "The scan list cannot be saved: " + Describe(err) +
                   ". The channels chosen hold until the program ends.";
     }
     Tell(problem);

@@ -38,9 +38,8 @@ public:
 
 private:
     // The file's text, or empty when it is missing or cannot be read (then problem is
-    // "cannot read '<path>': <reason>" and err its errno or kErrNotRegularFile; a
-    // missing file is no problem).
-    std::string ReadText(std::string& problem, int& err);
+    // the read error; a missing file is no problem).
+    std::string ReadText(Error& problem);
     // Shows a problem once; the same one again only after the file worked meanwhile.
     void Tell(const std::string& problem);
 

@@ -15,8 +15,8 @@ namespace vc {
 
 std::string ReadProjectionStream(const std::string& path, std::vector<uint8_t>& file,
                                  std::span<const uint8_t>& stream) {
-    if (std::string err = ReadWholeFile(path, file); !err.empty())
-        return err;
+    if (const Error err = ReadWholeFile(path, file))
+        return Describe(err);
     constexpr uint64_t kHeader = kProjectionHeaderSize;
     if (file.size() < kHeader + 4)
         return "'" + path + "' is not a projection file: it is shorter than its header";

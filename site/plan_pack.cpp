@@ -30,12 +30,12 @@ Outcome Failed(int status, std::string text) {
 // all: then the input was refused.
 Outcome CannotRead(const std::string& path, int err) {
     return Failed(err == kErrNotRegularFile || err == EISDIR ? kExitBadInput : kExitFailure,
-                  "cannot read '" + path + "': " + FileErrorText(err));
+                  Describe(Error::Read(path, err)));
 }
 
 Outcome CannotWrite(const std::string& path, int err) {
     return Failed(err == kErrNotRegularFile || err == EISDIR ? kExitBadInput : kExitFailure,
-                  "cannot write '" + path + "': " + FileErrorText(err));
+                  Describe(Error::Write(path, err)));
 }
 
 // Writing the output over the input would destroy the input before it is read whole

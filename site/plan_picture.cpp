@@ -24,13 +24,13 @@ std::string ReadPlanPicture(const std::string& path, int32_t maxSide, PlanPictur
                             const std::function<void(double)>& progress) {
     InputFile file;
     if (!file.Open(path))
-        return DescribeFileProblem(path, file.Error());
+        return Describe(Error::Open(path, file.Error()));
     constexpr uint64_t kHeader = kProjectionHeaderSize;
     if (file.Size() < kHeader + 4)
         return "'" + path + "' is not a projection file: it is shorter than its header";
     uint8_t word[4];
     if (!ReadAt(file.fd(), word, 4, kHeader))
-        return DescribeFileProblem(path, errno);
+        return Describe(Error::Open(path, errno));
     const uint64_t length = GetLeU32(word);
     if (length > file.Size() - kHeader)
         return "'" + path + "' is damaged: its plan stream needs " + std::to_string(length) +
@@ -41,7 +41,7 @@ std::string ReadPlanPicture(const std::string& path, int32_t maxSide, PlanPictur
     if (scratch < 0)
         return "Cannot expand the plan of '" + path +
                "': no room for a scratch file in its folder or the temporary folder (" +
-               FileErrorText(errno) + ")";
+               Describe(Error::System(errno)) + ")";
     CBitmapFile bitmap;
     {
         CCompression expander("", "");
@@ -59,9 +59,9 @@ std::string ReadPlanPicture(const std::string& path, int32_t maxSide, PlanPictur
         if (expander.Error() != 0 || writeError != 0) {
             ::close(scratch);
             return expander.Error() != 0
-                       ? DescribeFileProblem(path, expander.Error())
+                       ? Describe(Error::Open(path, expander.Error()))
                        : "Cannot expand the plan of '" + path +
-                             "' into a scratch file: " + FileErrorText(writeError);
+                             "' into a scratch file: " + Describe(Error::System(writeError));
         }
         if (!bitmap.Adopt(scratch, path))
             return "'" + path + "' does not hold a plan picture";
@@ -102,8 +102,8 @@ std::string ReadPlanPicture(const std::string& path, int32_t maxSide, PlanPictur
                 bandTop = y;
                 inBand = std::min(bandRows, h - y);
                 if (!bitmap.ReadRegion({0, bandTop, w, bandTop + inBand}, band.data(), size_t(w)))
-                    return "Cannot read the plan of '" + path +
-                           "' back from its scratch file: " + FileErrorText(errno ? errno : EIO);
+                    return "Cannot read the plan of '" + path + "' back from its scratch file: " +
+                           Describe(Error::System(errno ? errno : EIO));
                 y += inBand;
                 if (progress)
                     progress(0.5 + 0.5 * double(y) / double(h));

@@ -23,7 +23,7 @@ void Tell(const std::string& text) {
 int CSiteProjection::Open(const std::string& path) {
     InputFile file;
     if (!file.Open(path)) {
-        Tell(DescribeFileProblem(path, file.Error()));
+        Tell(Describe(Error::Open(path, file.Error())));
         return -1;
     }
     const uint64_t length = file.Size();
@@ -34,7 +34,7 @@ int CSiteProjection::Open(const std::string& path) {
         return -1;
     }
     if (!ReadAt(file.fd(), lengthWord, 4, kHeaderSize)) {
-        Tell(DescribeFileError(path, errno));
+        Tell(Describe(Error::Open(path, errno)));
         return -1;
     }
     // The stream is copied in pieces rather than through one buffer of L bytes, so a
@@ -60,14 +60,14 @@ int CSiteProjection::Open(const std::string& path) {
     if (!stream.Create()) {
         // The expansion must not go on with a stream file left from an earlier load: it
         // would show an old plan under the new name.
-        Tell(DescribeFileProblem(streamPath, stream.Error()));
+        Tell(Describe(Error::Open(streamPath, stream.Error())));
         Sound().PlayWave("REDALERT");
         return -1;
     }
     const std::string bitmapPath = BitmapPathFor(path);
     ReplacementFile bitmap(bitmapPath);
     if (!bitmap.Create()) {
-        Tell(DescribeFileProblem(bitmapPath, bitmap.Error()));
+        Tell(Describe(Error::Open(bitmapPath, bitmap.Error())));
         return -1;
     }
 
@@ -98,8 +98,8 @@ int CSiteProjection::Open(const std::string& path) {
     // but still no whole plan.
     const int readError = expander.Error() != 0 ? expander.Error() : read < streamLength ? EIO : 0;
     if (readError != 0 || !copied) {
-        Tell(copied ? DescribeFileError(path, readError)
-                    : DescribeFileProblem(streamPath, stream.Error()));
+        Tell(copied ? Describe(Error::Open(path, readError))
+                    : Describe(Error::Open(streamPath, stream.Error())));
         Sound().PlayWave("REDALERT");
         return -1;
     }
@@ -108,11 +108,11 @@ int CSiteProjection::Open(const std::string& path) {
     // before the new ones take their names, which spares the flush a replacing rename
     // costs.
     if (!bitmap.Commit(false, ReplacementFile::Replace::RemovingOld)) {
-        Tell(DescribeFileProblem(bitmapPath, bitmap.Error()));
+        Tell(Describe(Error::Open(bitmapPath, bitmap.Error())));
         return -1;
     }
     if (!stream.Commit(false, ReplacementFile::Replace::RemovingOld)) {
-        Tell(DescribeFileProblem(streamPath, stream.Error()));
+        Tell(Describe(Error::Open(streamPath, stream.Error())));
         return -1;
     }
 

@@ -72,7 +72,7 @@ std::string DescribeRsvProblem(std::string_view path, RsvProblem problem, const 
     case RsvProblem::None:
         return msg + "' is a survey data file.";
     case RsvProblem::ReadError:
-        return msg + "' cannot be read: " + DescribeError(err) + ".";
+        return msg + "' cannot be read: " + Describe(Error::System(err)) + ".";
     case RsvProblem::ShortHeader:
         return msg + "' is not a survey data file: it is shorter than the 25-byte file header.";
     case RsvProblem::WrongTag:

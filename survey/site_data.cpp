@@ -23,7 +23,7 @@ std::string WriteErrorText(std::string_view path, int err, std::string_view cons
     std::string msg = "Cannot write to the file '";
     msg += path;
     msg += "': ";
-    msg += DescribeError(err);
+    msg += Describe(Error::System(err));
     msg += ". ";
     msg += consequence;
     return msg;
@@ -39,7 +39,7 @@ bool LockFile(int fd, std::string_view path) {
                                 "' is in use by another program. Close it there and try again.",
                             MsgButtons::Ok);
         } else {
-            Messages().Show(DescribeFileError(path, errno), MsgButtons::Ok);
+            Messages().Show(Describe(Error::Open(path, errno)), MsgButtons::Ok);
         }
         return false;
     }
@@ -52,7 +52,7 @@ bool IsRegularFile(int fd, std::string_view path) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
         return true;
-    Messages().Show(DescribeFileProblem(std::string(path), kErrNotRegularFile), MsgButtons::Ok);
+    Messages().Show(Describe(Error::Open(std::string(path), kErrNotRegularFile)), MsgButtons::Ok);
     return false;
 }
 
@@ -141,7 +141,7 @@ bool CSiteData::Create() {
     // under it; truncated once the lock is ours.
     int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
-        Messages().Show(DescribeFileError(path_, errno), MsgButtons::Ok);
+        Messages().Show(Describe(Error::Open(path_, errno)), MsgButtons::Ok);
         return false;
     }
     OpenFile f(fd);
@@ -161,7 +161,7 @@ bool CSiteData::Create() {
 std::unique_ptr<CSiteData::OpenFile> CSiteData::OpenForUse() {
     int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
-        Messages().Show(DescribeFileError(path_, errno), MsgButtons::Ok);
+        Messages().Show(Describe(Error::Open(path_, errno)), MsgButtons::Ok);
         return nullptr;
     }
     auto f = std::make_unique<OpenFile>(fd);

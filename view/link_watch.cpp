@@ -68,7 +68,7 @@ void CLinkWatch::Poll() {
         if (scanLost)
             Abandon();
         std::string text = "The connection to the board on " + path + " was lost (" +
-                           DescribeError(s.error) + ").\n";
+                           Describe(Error::System(s.error)) + ").\n";
         if (scanLost)
             text += "The scan in progress was not logged. ";
         text += "The survey file is kept; the board is used again as soon as it is back.";

@@ -48,7 +48,6 @@ protected:
     void SetUp() override {
         test::EnsureQtApp();
         ASSERT_TRUE(dir.isValid());
-        lastJpegError.clear();
     }
     std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
 
@@ -64,7 +63,8 @@ TEST_F(Snapshot, WriteJpegTakesRowsBottomUpIntoABaselineFile) {
     for (int row = 0; row <= h; ++row)
         std::fill_n(pixels.begin() + ptrdiff_t(size_t(row) * w * 3), w * 3, uint8_t(row * 255 / h));
     const std::string path = Path("rows.jpg");
-    ASSERT_TRUE(WriteJpeg(path, w, h, 100, pixels.data())) << lastJpegError;
+    const Error error = WriteJpeg(path, w, h, 100, pixels.data());
+    ASSERT_FALSE(error) << Describe(error);
 
     const QImage jpeg = ReadJpeg(path);
     ASSERT_EQ(jpeg.size(), QSize(w, h));
@@ -82,13 +82,13 @@ TEST_F(Snapshot, WriteJpegFailuresLeaveTheReasonAndNoFile) {
     const std::vector<uint8_t> pixels(240 * 3 * 266, 0x80);
     // The file cannot be created: the message names it between double quotes.
     const std::string missing = Path("no/such/folder/x.jpg");
-    EXPECT_FALSE(WriteJpeg(missing, 240, 265, 100, pixels.data()));
-    EXPECT_EQ(lastJpegError, "Can't open file\"" + missing + "\"");
+    EXPECT_EQ(Describe(WriteJpeg(missing, 240, 265, 100, pixels.data())),
+              "Can't open file\"" + missing + "\"");
 
     // libjpeg refuses the image: its own message, and no half-made file stays behind.
     const std::string empty = Path("empty.jpg");
-    EXPECT_FALSE(WriteJpeg(empty, 0, 265, 100, pixels.data()));
-    EXPECT_NE(lastJpegError.find("Empty JPEG image"), std::string::npos) << lastJpegError;
+    const std::string refused = Describe(WriteJpeg(empty, 0, 265, 100, pixels.data()));
+    EXPECT_NE(refused.find("Empty JPEG image"), std::string::npos) << refused;
     EXPECT_FALSE(std::filesystem::exists(empty));
 
     // The disk fills up half-way through replacing a picture: the old one stays, and no
@@ -105,25 +105,25 @@ TEST_F(Snapshot, WriteJpegFailuresLeaveTheReasonAndNoFile) {
         rlimit small = was;
         small.rlim_cur = 4096;
         ::setrlimit(RLIMIT_FSIZE, &small);
-        EXPECT_FALSE(WriteJpeg(old, 240, 265, 100, noise.data()));
+        const Error full = WriteJpeg(old, 240, 265, 100, noise.data());
         ::setrlimit(RLIMIT_FSIZE, &was);
         std::signal(SIGXFSZ, handler);
+        EXPECT_TRUE(full);
+        EXPECT_FALSE(Describe(full).empty());
     }
-    EXPECT_FALSE(lastJpegError.empty());
     EXPECT_EQ(Slurp(old), "an earlier picture");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()), {}), 1);
 
     // A pipe named like the picture is refused, not waited on.
     const std::string pipe = Path("dc000001.jpg");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    bool written = true;
+    Error refusedPipe;
     EXPECT_TRUE(test::RunsWithoutWaitingOn(
-        pipe, [&] { written = WriteJpeg(pipe, 240, 265, 100, pixels.data()); }));
-    EXPECT_FALSE(written);
-    EXPECT_EQ(lastJpegError, "Can't open file\"" + pipe + "\"");
+        pipe, [&] { refusedPipe = WriteJpeg(pipe, 240, 265, 100, pixels.data()); }));
+    EXPECT_EQ(Describe(refusedPipe), "Can't open file\"" + pipe + "\"");
 
     // A later success works as ever.
-    EXPECT_TRUE(WriteJpeg(Path("ok.jpg"), 240, 265, 100, pixels.data()));
+    EXPECT_FALSE(WriteJpeg(Path("ok.jpg"), 240, 265, 100, pixels.data()));
 }
 
 TEST_F(Snapshot, CounterFileAndSuggestedNames) {

@@ -159,7 +159,7 @@ TEST_F(EndToEnd, ABoardPulledMidScanIsReopenedAndGreetedWhenItComesBack) {
     ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kLost; }));
     const LinkStatus lost = link.Status();
     EXPECT_EQ(lost.losses, 1u);
-    EXPECT_TRUE(IsDeviceGone(lost.error)) << DescribeError(lost.error);
+    EXPECT_TRUE(IsDeviceGone(lost.error)) << Describe(Error::System(lost.error));
     EXPECT_EQ(lost.port, byId);
     EXPECT_EQ(target.ends.load(), 0); // the interrupted scan never ended
 

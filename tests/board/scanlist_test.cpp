@@ -17,7 +17,10 @@ namespace {
 class RecordingSink final : public IFrameSink {
 public:
     std::vector<std::vector<uint8_t>> frames;
+    bool refuse = false; // as the link refuses a frame too long for its slot
     int Send(const uint8_t* frame, size_t length) override {
+        if (refuse)
+            return -1;
         frames.emplace_back(frame, frame + length);
         return 1;
     }
@@ -109,6 +112,20 @@ TEST_F(ScanList, NothingSelectedShowsTheMessageAndSendsNothing) {
     EXPECT_EQ(fake.messages.buttons[0], MsgButtons::Ok);
     EXPECT_EQ(board.scanChannelCount.load(), 0);
     EXPECT_EQ(board.reportsPerChannel.load(), 200);
+}
+
+// The link refuses the frame: the tap is told (-1), and the command is not counted, so
+// the scan of the next command that does go out still belongs to it.
+TEST_F(ScanList, ARefusedFrameIsNotCountedAsSent) {
+    Select({0});
+    ASSERT_GE(board.SendScanList(), 0);
+    const uint32_t sent = board.scanCommands.load();
+    sink.refuse = true;
+    EXPECT_EQ(board.SendScanList(), -1);
+    EXPECT_EQ(board.scanCommands.load(), sent);
+    sink.refuse = false;
+    ASSERT_GE(board.SendScanList(), 0);
+    EXPECT_EQ(board.scanCommands.load(), sent + 1);
 }
 
 TEST_F(ScanList, StoredValuesAndEntryNames) {

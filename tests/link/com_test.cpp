@@ -258,18 +258,23 @@ TEST_F(ComTest, FramesFromManyThreadsAreNeverTorn) {
     }
 }
 
-TEST_F(ComTest, LongFramesAreCutToTheSlot) {
+// A frame longer than the transmit slot is refused whole rather than cut (a cut frame
+// has no end marks), and a frame already waiting in the slot is not disturbed.
+TEST_F(ComTest, AFrameLongerThanTheSlotIsRefusedWhole) {
     auto com = MakeCom();
     ASSERT_EQ(com->OpenPort(), 0);
-    Bytes big(300, 0x42);
-    EXPECT_EQ(com->Send(big.data(), big.size()), 1);
+    const Bytes waiting(CCom::kTransmitSize, 0x42);
+    EXPECT_EQ(com->Send(waiting.data(), waiting.size()), 0);
+    const Bytes big(CCom::kTransmitSize + 1, 0x43);
+    EXPECT_EQ(com->Send(big.data(), big.size()), -1);
     com->StartIoThread();
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard g(port->lock);
         return !port->writes.empty();
     }));
     com->Stop();
-    EXPECT_EQ(port->writes[0].size(), CCom::kTransmitSize);
+    ASSERT_EQ(port->writes.size(), 1u);
+    EXPECT_EQ(port->writes[0], waiting);
 }
 
 } // namespace

@@ -66,11 +66,11 @@ TEST(StaleTemporaries, TheNextWriteOfTheNameRemovesOnlyDeadWritersLeftovers) {
                                           "' by earlier writes that were interrupted.");
 
     // Nothing left to remove: nothing said.
-    ASSERT_EQ(WriteFileAtomically(target, {}), "");
+    ASSERT_FALSE(WriteFileAtomically(target, {}));
     EXPECT_EQ(fake.messages.shown.size(), 1u);
     // Once its writer is gone, the last one goes too.
     ::close(live);
-    ASSERT_EQ(WriteFileAtomically(target, {}), "");
+    ASSERT_FALSE(WriteFileAtomically(target, {}));
     EXPECT_FALSE(fs::exists(d + ".office.mpjb.Live00"));
     ASSERT_EQ(fake.messages.shown.size(), 2u);
     EXPECT_NE(fake.messages.shown[1].find("Removed 1 temporary file (1 KB)"), std::string::npos)

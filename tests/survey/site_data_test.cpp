@@ -280,7 +280,7 @@ TEST_F(SurveyFile, MissingAndLockedFilesAreReported) {
     CSiteData missing(dir.File("none.rsv"), CSiteData::kOpenExisting);
     EXPECT_TRUE(missing.IsFailed());
     ASSERT_EQ(fake.messages.shown.size(), 1u);
-    EXPECT_EQ(fake.messages.shown[0], DescribeFileError(dir.File("none.rsv"), ENOENT));
+    EXPECT_EQ(fake.messages.shown[0], Describe(Error::Open(dir.File("none.rsv"), ENOENT)));
 
     CSiteData log(path, CSiteData::kCreate);
     Log(log, 1, 1);
@@ -308,7 +308,7 @@ TEST_F(SurveyFile, APipeIsRefusedByNameInEitherMode) {
         CSiteData log(pipe, mode);
         EXPECT_TRUE(log.IsFailed());
         ASSERT_EQ(fake.messages.shown.size(), 1u) << mode;
-        EXPECT_EQ(fake.messages.shown[0], DescribeFileProblem(pipe, kErrNotRegularFile));
+        EXPECT_EQ(fake.messages.shown[0], Describe(Error::Open(pipe, kErrNotRegularFile)));
     }
 }
 

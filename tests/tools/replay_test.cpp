@@ -52,8 +52,8 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
     std::vector<uint8_t> bytes;
-    const std::string problem = ReadWholeFile(path, bytes);
-    EXPECT_EQ(problem, "");
+    const Error problem = ReadWholeFile(path, bytes);
+    EXPECT_FALSE(problem) << Describe(problem);
     return bytes;
 }
 
@@ -588,11 +588,10 @@ TEST(ReplayTool, ServesARecordingToTheBoardCheckAndSaysWhatIsWrong) {
 
     TempFolder dir("vc-replay-tool");
     ASSERT_TRUE(dir.Ok());
-    ASSERT_EQ(WriteFileAtomically(dir / "bad.rec", std::span<const uint8_t>(
-                                                       reinterpret_cast<const uint8_t*>(
-                                                           "vellacorn-board-recording 1\nC 0 1\n"),
-                                                       33)),
-              "");
+    ASSERT_FALSE(WriteFileAtomically(
+        dir / "bad.rec",
+        std::span<const uint8_t>(
+            reinterpret_cast<const uint8_t*>("vellacorn-board-recording 1\nC 0 1\n"), 33)));
     struct Case {
         std::string args;
         int status;

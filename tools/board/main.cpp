@@ -113,15 +113,15 @@ int ReadWalk(const ToolCommandLine& cl, const std::string& path,
     if (!file.Open(path))
         return cl.Fail(file.Error() == kErrNotRegularFile || file.Error() == EISDIR ? kExitBadInput
                                                                                     : kExitFailure,
-                       DescribeFileProblem(path, file.Error()));
+                       Describe(Error::Open(path, file.Error())));
     // A walk is a few hundred lines; a file far beyond that is no walk.
     constexpr size_t kMaxWalkBytes = size_t(1) << 24;
     std::string text;
     uint8_t buffer[4096];
     for (int64_t n; (n = ReadUpTo(file.fd(), buffer, sizeof buffer, text.size())) != 0;) {
         if (n < 0)
-            return cl.Fail(kExitFailure,
-                           "cannot read the walk '" + path + "': " + FileErrorText(errno));
+            return cl.Fail(kExitFailure, "cannot read the walk '" + path +
+                                             "': " + Describe(Error::System(errno)));
         if (text.size() > kMaxWalkBytes)
             return cl.Fail(kExitBadInput, "the walk '" + path + "' is too long for a walk");
         text.append(reinterpret_cast<const char*>(buffer), size_t(n));

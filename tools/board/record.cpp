@@ -36,7 +36,7 @@ std::string Recorder::Start(const std::string& device, const std::string& file, 
     file_ = std::make_unique<ReplacementFile>(file);
     if (!file_->Create()) {
         failure = Failure::kFile;
-        const std::string problem = "cannot write '" + file + "': " + FileErrorText(file_->Error());
+        const std::string problem = Describe(Error::Write(file, file_->Error()));
         file_.reset();
         return problem;
     }
@@ -56,7 +56,7 @@ std::string Recorder::Start(const std::string& device, const std::string& file, 
         device_->Close();
         file_.reset();
         failure = Failure::kPty;
-        return "cannot open a pseudo-terminal: " + DescribeError(ptyErr);
+        return "cannot open a pseudo-terminal: " + Describe(Error::System(ptyErr));
     }
     // The collector may be slow to read; the board must never wait for it.
     ::fcntl(pty_.master, F_SETFL, ::fcntl(pty_.master, F_GETFL) | O_NONBLOCK);
@@ -82,8 +82,7 @@ std::string Recorder::Stop() {
     const int err = file_->Error();
     file_.reset();
     if (!ok)
-        return "cannot write '" + path_ + "': " + FileErrorText(err) +
-               "; the recording was not saved";
+        return Describe(Error::Write(path_, err)) + "; the recording was not saved";
     return {};
 }
 

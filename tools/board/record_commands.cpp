@@ -83,7 +83,7 @@ int RunRecordCommand(int argc, char** argv, int first, std::optional<std::string
         " from the board in " + *file);
     if (gone)
         return Fail(kExitNoBoard, "the board's port " + PortDisplayName(*port) + " went away (" +
-                                      DescribeError(goneError) +
+                                      Describe(Error::System(goneError)) +
                                       "); the recording up to then is kept");
     return kExitOk;
 }
@@ -112,7 +112,8 @@ int RunReplayCommand(int argc, char** argv, int first) {
         return Fail(refused ? kExitBadInput : kExitFailure, problem);
     Replayer replayer(BuildScript(recording), fast, Say);
     if (!replayer.Start())
-        return Fail(kExitFailure, "cannot open a pseudo-terminal: " + DescribeError(errno));
+        return Fail(kExitFailure,
+                    "cannot open a pseudo-terminal: " + Describe(Error::System(errno)));
     std::printf("%s\n", replayer.DevicePath().c_str());
     std::fflush(stdout);
     Say("serving " + *file + " (" + std::to_string(replayer.Commands()) + " commands) on " +

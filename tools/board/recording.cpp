@@ -160,7 +160,7 @@ std::string ReadRecording(const std::string& path, Recording& out, bool& refused
     if (!in.Open(path)) {
         // A folder, a device or a pipe is refused as an input, like a damaged file.
         refused = in.Error() == EISDIR || in.Error() == kErrNotRegularFile;
-        return "cannot read '" + path + "': " + FileErrorText(in.Error());
+        return Describe(Error::Read(path, in.Error()));
     }
     if (in.Size() > kMaxFileSize) {
         refused = true;
@@ -170,7 +170,7 @@ std::string ReadRecording(const std::string& path, Recording& out, bool& refused
     }
     std::string text(size_t(in.Size()), '\0');
     if (!ReadAt(in.fd(), reinterpret_cast<uint8_t*>(text.data()), text.size(), 0))
-        return "cannot read '" + path + "': " + DescribeError(errno);
+        return Describe(Error::Read(path, errno));
     std::string problem = ParseRecording(text, out);
     if (!problem.empty()) {
         refused = true;

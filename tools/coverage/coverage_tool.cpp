@@ -103,7 +103,7 @@ std::string WriteText(const std::string& path, const std::string& text) {
         return std::fflush(stdout) == 0 ? std::string() : "cannot write the output";
     }
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    return WriteFileAtomically(path, std::span<const uint8_t>(p, text.size()));
+    return Describe(WriteFileAtomically(path, std::span<const uint8_t>(p, text.size())));
 }
 
 // Whether two names lead to one file: the same file when both exist (through links and
@@ -316,11 +316,11 @@ int Map(const Args& a, int& argc, char** argv) {
         Say("cannot encode the map '" + d.out + "'");
         return kExitFailure;
     }
-    if (std::string e =
+    if (const Error e =
             WriteFileAtomically(d.out, std::span(reinterpret_cast<const uint8_t*>(png.constData()),
                                                  size_t(png.size())));
-        !e.empty()) {
-        Say(e);
+        e) {
+        Say(Describe(e));
         return kExitFailure;
     }
     const PlanUnits units{job.plan.scale ? std::optional(job.plan.scale->metresPerPixel)

@@ -106,8 +106,8 @@ std::optional<Outcome> PackBitmapFile(const std::string& imagePath, const InputF
     for (int32_t top = 0; top < h; top += bandRows) {
         const int32_t rows = std::min(bandRows, h - top);
         if (!bitmap.ReadRegion({0, top, w, top + rows}, band.data(), size_t(w)))
-            return Failure(kExitFailure, "cannot read the image '" + imagePath +
-                                             "': " + FileErrorText(errno != 0 ? errno : EIO));
+            return Failure(kExitFailure, "cannot read the image '" + imagePath + "': " +
+                                             Describe(Error::System(errno != 0 ? errno : EIO)));
         for (int32_t y = 0; y < rows; ++y) {
             const uint32_t* from = band.data() + size_t(y) * size_t(w);
             uint8_t* to = rgb.data() + size_t(top + y) * stride;

@@ -44,7 +44,7 @@ int WalkSurvey(const std::string& path, RsvReader::Detail detail,
                std::string* damage = nullptr) {
     InputFile file;
     if (!file.Open(path)) {
-        std::fprintf(stderr, "%s\n", DescribeFileProblem(path, file.Error()).c_str());
+        std::fprintf(stderr, "%s\n", Describe(Error::Open(path, file.Error())).c_str());
         return file.Error() == kErrNotRegularFile || file.Error() == EISDIR ? kExitBadInput
                                                                             : kExitFailure;
     }
