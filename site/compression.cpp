@@ -190,7 +190,11 @@ private:
 class FdSource {
 public:
     FdSource(int fd, uint64_t offset, uint64_t length, const CCompression::Sink* copy = nullptr)
-        : fd_(fd), offset_(offset), left_(length), buffer_(size_t(1) << 16), copy_(copy) {}
+        : fd_(fd), offset_(offset), left_(length),
+          // No larger than the piece needs: a short stream reads into a short buffer.
+          size_(size_t(std::min<uint64_t>(length, kPiece))),
+          buffer_(std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(size_, 1))),
+          copy_(copy) {}
     std::span<const uint8_t> Next() {
         const std::span<const uint8_t> piece = Read();
         if (!piece.empty() && copy_ && *copy_ && !(*copy_)(piece.data(), piece.size())) {
@@ -206,8 +210,8 @@ public:
 private:
     std::span<const uint8_t> Read() {
         while (left_ > 0) {
-            const size_t want = size_t(std::min<uint64_t>(buffer_.size(), left_));
-            const ssize_t r = ::pread(fd_, buffer_.data(), want, off_t(offset_));
+            const size_t want = size_t(std::min<uint64_t>(size_, left_));
+            const ssize_t r = ::pread(fd_, buffer_.get(), want, off_t(offset_));
             if (r < 0 && errno == EINTR)
                 continue;
             if (r < 0) {
@@ -216,15 +220,17 @@ private:
             }
             offset_ += uint64_t(r);
             left_ = r == 0 ? 0 : left_ - uint64_t(r);
-            return {buffer_.data(), size_t(r)};
+            return {buffer_.get(), size_t(r)};
         }
         return {};
     }
 
+    static constexpr size_t kPiece = size_t(1) << 16;
     int fd_;
     uint64_t offset_;
     uint64_t left_;
-    std::vector<uint8_t> buffer_;
+    size_t size_;
+    std::unique_ptr<uint8_t[]> buffer_;
     const CCompression::Sink* copy_;
 };
 
@@ -240,46 +246,57 @@ void CCompression::SetWeights(std::span<const uint32_t, 256> table) {
 }
 
 void CCompression::BuildTree() {
-    for (int i = 0; i < kSlots; ++i) {
+    for (int i = 0; i < kSlots; ++i)
         nodes_[size_t(i)] = CNode();
-        active_[i] = 0;
-    }
     // Every leaf takes part, weight 0 or not, so the tree always has 255 inner nodes.
     for (int i = 0; i < kLeaves; ++i) {
-        active_[i] = 1;
         nodes_[size_t(i)].leaf = 1;
         nodes_[size_t(i)].symbol = uint8_t(i);
         nodes_[size_t(i)].weight = weights_[i];
     }
     for (int i = kLeaves; i < kSlots; ++i)
         weights_[i] = 0;
-    int next = kFirstInner;
-    for (;;) {
-        // Strict comparisons in increasing slot order: among equal weights the lower
-        // slot wins. Producers of streams depend on exactly this order.
-        int first = -1, second = -1;
-        for (int j = 0; j < kSlots - 1; ++j) {
-            if (!active_[j])
-                continue;
-            const uint32_t w = weights_[j];
-            if (first < 0) {
-                first = j;
-            } else if (second < 0) {
-                if (w < weights_[first]) {
-                    second = first;
-                    first = j;
-                } else {
-                    second = j;
-                }
-            } else if (w < weights_[first]) {
-                second = first;
-                first = j;
-            } else if (w < weights_[second]) {
-                second = j;
-            }
+    // Each join takes the two lightest active slots, among equal weights the lower slot
+    // first: the order (weight, slot). Producers of streams depend on exactly this order.
+    // A heap in that order yields the same pairs as scanning every slot for each join,
+    // with a few thousand comparisons instead of a hundred thousand.
+    auto before = [this](int a, int b) {
+        return weights_[a] != weights_[b] ? weights_[a] < weights_[b] : a < b;
+    };
+    int16_t heap[kLeaves];
+    int size = 0;
+    auto push = [&](int slot) {
+        int at = size++;
+        while (at > 0 && before(slot, heap[(at - 1) / 2])) {
+            heap[at] = heap[(at - 1) / 2];
+            at = (at - 1) / 2;
         }
-        if (second < 0)
-            break;
+        heap[at] = int16_t(slot);
+    };
+    auto pop = [&] {
+        const int top = heap[0];
+        const int last = heap[--size];
+        int at = 0;
+        for (;;) {
+            int child = 2 * at + 1;
+            if (child >= size)
+                break;
+            if (child + 1 < size && before(heap[child + 1], heap[child]))
+                ++child;
+            if (!before(heap[child], last))
+                break;
+            heap[at] = heap[child];
+            at = child;
+        }
+        heap[at] = int16_t(last);
+        return top;
+    };
+    for (int i = 0; i < kLeaves; ++i)
+        push(i);
+    int next = kFirstInner;
+    while (size > 1) {
+        const int first = pop();
+        const int second = pop();
         CNode& joined = nodes_[size_t(next)];
         joined.left = int16_t(std::min(first, second));
         joined.right = int16_t(std::max(first, second));
@@ -287,8 +304,7 @@ void CCompression::BuildTree() {
         weights_[next] = joined.weight;
         nodes_[size_t(first)].parent = int16_t(next);
         nodes_[size_t(second)].parent = int16_t(next);
-        active_[first] = active_[second] = 0;
-        active_[next] = 1;
+        push(next);
         ++next;
     }
     root_ = int16_t(next - 1);

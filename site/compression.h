@@ -94,7 +94,6 @@ private:
     std::string inputPath_;
     std::string outputPath_;
     uint32_t weights_[kSlots] = {};
-    uint8_t active_[kSlots] = {};
     std::unique_ptr<CNode[]> nodes_;
     int16_t root_ = -1;
 
