@@ -29,9 +29,9 @@ constexpr int kFirstInner = 256;
 // the shortest chain from one lookup to the next), up to 6 symbols in bits 8..55
 // (first symbol lowest), the symbol count in bits 56..63. Count 0: the inner node is
 // in bits 8..23.
-class CodeTable {
+template <int kTableBits> class CodeTable {
 public:
-    static constexpr int kTableBits = 12;
+    static_assert(kTableBits >= 1 && kTableBits <= 12, "four lookups must fit 56 bits");
 
     CodeTable(const CNode* nodes, int root) : nodes_(nodes), root_(root) {
         for (uint32_t v = 0; v < kEntries; ++v) {
@@ -178,6 +178,7 @@ public:
         data_ = data_.subspan(n);
         return piece;
     }
+    uint64_t Left() const { return data_.size(); }
     int error = 0;
 
 private:
@@ -204,6 +205,7 @@ public:
         }
         return piece;
     }
+    uint64_t Left() const { return left_; }
     int error = 0;
     bool copyFailed = false;
 
@@ -378,9 +380,15 @@ uint64_t CCompression::Run(Source& source, const Sink& sink, bool reference) {
         return ok;
     };
 
-    std::unique_ptr<CodeTable> fast;
-    if (!reference)
-        fast = std::make_unique<CodeTable>(nodes_.get(), root_);
+    // Building the full table takes some 50,000 steps through the tree; a short stream
+    // is decoded sooner through a smaller one. Both give the same bytes.
+    constexpr uint64_t kShortStream = 64 * 1024;
+    std::unique_ptr<CodeTable<12>> wide;
+    std::unique_ptr<CodeTable<8>> narrow;
+    if (!reference && chunk.size() + source.Left() >= kShortStream)
+        wide = std::make_unique<CodeTable<12>>(nodes_.get(), root_);
+    else if (!reference)
+        narrow = std::make_unique<CodeTable<8>>(nodes_.get(), root_);
 
     while (ok) {
         if (reference) {
@@ -400,7 +408,10 @@ uint64_t CCompression::Run(Source& source, const Sink& sink, bool reference) {
             const uint8_t* p = chunk.data();
             const uint8_t* end = p + chunk.size();
             for (;;) {
-                uint8_t* o = fast->Decode(p, end, stage.data() + fill, stage.data() + kBlockSize);
+                uint8_t* const at = stage.data() + fill;
+                uint8_t* const limit = stage.data() + kBlockSize;
+                uint8_t* o =
+                    wide ? wide->Decode(p, end, at, limit) : narrow->Decode(p, end, at, limit);
                 total += uint64_t(o - (stage.data() + fill));
                 fill = size_t(o - stage.data());
                 if (fill < kBlockSize || !flushFull())
@@ -416,8 +427,8 @@ uint64_t CCompression::Run(Source& source, const Sink& sink, bool reference) {
         if (chunk.empty())
             break;
     }
-    if (ok && fast) {
-        uint8_t* o = fast->Finish(stage.data() + fill);
+    if (ok && !reference) {
+        uint8_t* o = wide ? wide->Finish(stage.data() + fill) : narrow->Finish(stage.data() + fill);
         total += uint64_t(o - (stage.data() + fill));
         fill = size_t(o - stage.data());
         flushFull();

@@ -201,13 +201,16 @@ TEST(Compression, HandAssembledCodesAndPadding) {
     }
 }
 
+// Short streams are decoded through a smaller table than long ones; each must match.
 TEST(Compression, TableMatchesTreeWalkOnRandomBits) {
     for (const auto& [name, w] : WeightTables()) {
-        SCOPED_TRACE(name);
-        const auto stream = HandStream(w, test::RandomBytes(70000, 7));
-        const auto walk = Expand(stream, true);
-        EXPECT_EQ(Expand(stream, false), walk);
-        EXPECT_FALSE(walk.empty());
+        for (size_t codeBytes : {3000, 70000}) {
+            SCOPED_TRACE(name + ", " + std::to_string(codeBytes) + " code bytes");
+            const auto stream = HandStream(w, test::RandomBytes(codeBytes, 7));
+            const auto walk = Expand(stream, true);
+            EXPECT_EQ(Expand(stream, false), walk);
+            EXPECT_FALSE(walk.empty());
+        }
     }
 }
 
