@@ -260,41 +260,37 @@ void CCompression::BuildTree() {
         weights_[i] = 0;
     // Each join takes the two lightest active slots, among equal weights the lower slot
     // first: the order (weight, slot). Producers of streams depend on exactly this order.
-    // A heap in that order yields the same pairs as scanning every slot for each join,
-    // with a few thousand comparisons instead of a hundred thousand.
-    auto before = [this](int a, int b) {
-        return weights_[a] != weights_[b] ? weights_[a] < weights_[b] : a < b;
-    };
-    int16_t heap[kLeaves];
-    int size = 0;
-    auto push = [&](int slot) {
-        int at = size++;
-        while (at > 0 && before(slot, heap[(at - 1) / 2])) {
-            heap[at] = heap[(at - 1) / 2];
-            at = (at - 1) / 2;
-        }
-        heap[at] = int16_t(slot);
-    };
+    // A heap of keys in that order yields the same pairs as scanning every slot for each
+    // join, with a few thousand comparisons instead of a hundred thousand.
+    auto key = [this](int slot) { return uint64_t(weights_[slot]) << 16 | uint64_t(slot); };
+    uint64_t heap[kLeaves];
+    for (int i = 0; i < kLeaves; ++i)
+        heap[i] = key(i);
+    std::sort(std::begin(heap), std::end(heap)); // a sorted array is a heap
+    int size = kLeaves;
     auto pop = [&] {
-        const int top = heap[0];
-        const int last = heap[--size];
+        const uint64_t top = heap[0];
+        const uint64_t last = heap[--size];
         int at = 0;
-        for (;;) {
-            int child = 2 * at + 1;
-            if (child >= size)
-                break;
-            if (child + 1 < size && before(heap[child + 1], heap[child]))
+        for (int child = 1; child < size; child = 2 * at + 1) {
+            if (child + 1 < size && heap[child + 1] < heap[child])
                 ++child;
-            if (!before(heap[child], last))
+            if (last < heap[child])
                 break;
             heap[at] = heap[child];
             at = child;
         }
-        heap[at] = int16_t(last);
-        return top;
+        heap[at] = last;
+        return int(top & 0xFFFF);
     };
-    for (int i = 0; i < kLeaves; ++i)
-        push(i);
+    auto push = [&](uint64_t k) {
+        int at = size++;
+        while (at > 0 && k < heap[(at - 1) / 2]) {
+            heap[at] = heap[(at - 1) / 2];
+            at = (at - 1) / 2;
+        }
+        heap[at] = k;
+    };
     int next = kFirstInner;
     while (size > 1) {
         const int first = pop();
@@ -306,7 +302,7 @@ void CCompression::BuildTree() {
         weights_[next] = joined.weight;
         nodes_[size_t(first)].parent = int16_t(next);
         nodes_[size_t(second)].parent = int16_t(next);
-        push(next);
+        push(key(next));
         ++next;
     }
     root_ = int16_t(next - 1);
