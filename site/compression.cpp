@@ -362,15 +362,16 @@ uint64_t CCompression::Run(Source& source, const Sink& sink, bool reference) {
     ResetWalk();
 
     // Spare room past the block: the table decoder may run up to 64 bytes beyond it.
-    std::vector<uint8_t> stage(kBlockSize + 128);
+    // Only what was decoded into it is ever handed on, so it is not cleared.
+    const auto stage = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize + 128);
     size_t fill = 0;
     uint64_t total = 0;
     uint64_t consumed = have;
     bool ok = true;
     auto flushFull = [&] {
         while (ok && fill >= kBlockSize) {
-            ok = sink(stage.data(), kBlockSize);
-            std::memmove(stage.data(), stage.data() + kBlockSize, fill - kBlockSize);
+            ok = sink(stage.get(), kBlockSize);
+            std::memmove(stage.get(), stage.get() + kBlockSize, fill - kBlockSize);
             fill -= kBlockSize;
         }
         return ok;
@@ -404,12 +405,12 @@ uint64_t CCompression::Run(Source& source, const Sink& sink, bool reference) {
             const uint8_t* p = chunk.data();
             const uint8_t* end = p + chunk.size();
             for (;;) {
-                uint8_t* const at = stage.data() + fill;
-                uint8_t* const limit = stage.data() + kBlockSize;
+                uint8_t* const at = stage.get() + fill;
+                uint8_t* const limit = stage.get() + kBlockSize;
                 uint8_t* o =
                     wide ? wide->Decode(p, end, at, limit) : narrow->Decode(p, end, at, limit);
-                total += uint64_t(o - (stage.data() + fill));
-                fill = size_t(o - stage.data());
+                total += uint64_t(o - (stage.get() + fill));
+                fill = size_t(o - stage.get());
                 if (fill < kBlockSize || !flushFull())
                     break;
             }
@@ -424,13 +425,13 @@ uint64_t CCompression::Run(Source& source, const Sink& sink, bool reference) {
             break;
     }
     if (ok && !reference) {
-        uint8_t* o = wide ? wide->Finish(stage.data() + fill) : narrow->Finish(stage.data() + fill);
-        total += uint64_t(o - (stage.data() + fill));
-        fill = size_t(o - stage.data());
+        uint8_t* o = wide ? wide->Finish(stage.get() + fill) : narrow->Finish(stage.get() + fill);
+        total += uint64_t(o - (stage.get() + fill));
+        fill = size_t(o - stage.get());
         flushFull();
     }
     if (ok && fill > 0)
-        sink(stage.data(), fill);
+        sink(stage.get(), fill);
     return total;
 }
 
