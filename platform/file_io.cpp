@@ -310,8 +310,7 @@ bool ReplacementFile::Commit(bool sync, Replace how) {
     return true;
 }
 
-BackgroundWriter::BackgroundWriter(Write write)
-    : write_(std::move(write)), filling_(kPiece), writing_(kPiece) {
+BackgroundWriter::BackgroundWriter(Write write) : write_(std::move(write)) {
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -321,8 +320,10 @@ BackgroundWriter::~BackgroundWriter() {
 
 bool BackgroundWriter::Put(const uint8_t* p, size_t n) {
     while (n > 0) {
+        if (!filling_)
+            filling_ = std::make_unique_for_overwrite<uint8_t[]>(kPiece);
         const size_t take = std::min(n, kPiece - fill_);
-        std::memcpy(filling_.data() + fill_, p, take);
+        std::memcpy(filling_.get() + fill_, p, take);
         fill_ += take;
         p += take;
         n -= take;
@@ -358,7 +359,7 @@ void BackgroundWriter::Run() {
         if (!busy_)
             return; // stopped with nothing left to write
         lock.unlock();
-        const bool ok = write_(writing_.data(), writeSize_);
+        const bool ok = write_(writing_.get(), writeSize_);
         lock.lock();
         failed_ = failed_ || !ok;
         busy_ = false;

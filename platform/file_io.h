@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -137,11 +138,13 @@ private:
     void Stop();
 
     Write write_;
-    std::vector<uint8_t> filling_; // the producer's side only
+    // Taken when first needed and never zeroed (only what was put is written), so a
+    // small output costs no megabytes of memory clearing.
+    std::unique_ptr<uint8_t[]> filling_; // the producer's side only
     size_t fill_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<uint8_t> writing_; // the writer's while busy_
+    std::unique_ptr<uint8_t[]> writing_; // the writer's while busy_
     size_t writeSize_ = 0;
     bool busy_ = false;
     bool stop_ = false;

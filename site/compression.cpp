@@ -29,9 +29,9 @@ constexpr int kFirstInner = 256;
 // the shortest chain from one lookup to the next), up to 6 symbols in bits 8..55
 // (first symbol lowest), the symbol count in bits 56..63. Count 0: the inner node is
 // in bits 8..23.
-class CodeTable {
+template <int kTableBits> class CodeTable {
 public:
-    static constexpr int kTableBits = 12;
+    static_assert(kTableBits >= 1 && kTableBits <= 12, "four lookups must fit 56 bits");
 
     CodeTable(const CNode* nodes, int root) : nodes_(nodes), root_(root) {
         for (uint32_t v = 0; v < kEntries; ++v) {
@@ -178,6 +178,7 @@ public:
         data_ = data_.subspan(n);
         return piece;
     }
+    uint64_t Left() const { return data_.size(); }
     int error = 0;
 
 private:
@@ -190,7 +191,11 @@ private:
 class FdSource {
 public:
     FdSource(int fd, uint64_t offset, uint64_t length, const CCompression::Sink* copy = nullptr)
-        : fd_(fd), offset_(offset), left_(length), buffer_(size_t(1) << 16), copy_(copy) {}
+        : fd_(fd), offset_(offset), left_(length),
+          // No larger than the piece needs: a short stream reads into a short buffer.
+          size_(size_t(std::min<uint64_t>(length, kPiece))),
+          buffer_(std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(size_, 1))),
+          copy_(copy) {}
     std::span<const uint8_t> Next() {
         const std::span<const uint8_t> piece = Read();
         if (!piece.empty() && copy_ && *copy_ && !(*copy_)(piece.data(), piece.size())) {
@@ -200,14 +205,15 @@ public:
         }
         return piece;
     }
+    uint64_t Left() const { return left_; }
     int error = 0;
     bool copyFailed = false;
 
 private:
     std::span<const uint8_t> Read() {
         while (left_ > 0) {
-            const size_t want = size_t(std::min<uint64_t>(buffer_.size(), left_));
-            const ssize_t r = ::pread(fd_, buffer_.data(), want, off_t(offset_));
+            const size_t want = size_t(std::min<uint64_t>(size_, left_));
+            const ssize_t r = ::pread(fd_, buffer_.get(), want, off_t(offset_));
             if (r < 0 && errno == EINTR)
                 continue;
             if (r < 0) {
@@ -216,15 +222,17 @@ private:
             }
             offset_ += uint64_t(r);
             left_ = r == 0 ? 0 : left_ - uint64_t(r);
-            return {buffer_.data(), size_t(r)};
+            return {buffer_.get(), size_t(r)};
         }
         return {};
     }
 
+    static constexpr size_t kPiece = size_t(1) << 16;
     int fd_;
     uint64_t offset_;
     uint64_t left_;
-    std::vector<uint8_t> buffer_;
+    size_t size_;
+    std::unique_ptr<uint8_t[]> buffer_;
     const CCompression::Sink* copy_;
 };
 
@@ -240,46 +248,53 @@ void CCompression::SetWeights(std::span<const uint32_t, 256> table) {
 }
 
 void CCompression::BuildTree() {
-    for (int i = 0; i < kSlots; ++i) {
+    for (int i = 0; i < kSlots; ++i)
         nodes_[size_t(i)] = CNode();
-        active_[i] = 0;
-    }
     // Every leaf takes part, weight 0 or not, so the tree always has 255 inner nodes.
     for (int i = 0; i < kLeaves; ++i) {
-        active_[i] = 1;
         nodes_[size_t(i)].leaf = 1;
         nodes_[size_t(i)].symbol = uint8_t(i);
         nodes_[size_t(i)].weight = weights_[i];
     }
     for (int i = kLeaves; i < kSlots; ++i)
         weights_[i] = 0;
-    int next = kFirstInner;
-    for (;;) {
-        // Strict comparisons in increasing slot order: among equal weights the lower
-        // slot wins. Producers of streams depend on exactly this order.
-        int first = -1, second = -1;
-        for (int j = 0; j < kSlots - 1; ++j) {
-            if (!active_[j])
-                continue;
-            const uint32_t w = weights_[j];
-            if (first < 0) {
-                first = j;
-            } else if (second < 0) {
-                if (w < weights_[first]) {
-                    second = first;
-                    first = j;
-                } else {
-                    second = j;
-                }
-            } else if (w < weights_[first]) {
-                second = first;
-                first = j;
-            } else if (w < weights_[second]) {
-                second = j;
-            }
+    // Each join takes the two lightest active slots, among equal weights the lower slot
+    // first: the order (weight, slot). Producers of streams depend on exactly this order.
+    // A heap of keys in that order yields the same pairs as scanning every slot for each
+    // join, with a few thousand comparisons instead of a hundred thousand.
+    auto key = [this](int slot) { return uint64_t(weights_[slot]) << 16 | uint64_t(slot); };
+    uint64_t heap[kLeaves];
+    for (int i = 0; i < kLeaves; ++i)
+        heap[i] = key(i);
+    std::sort(std::begin(heap), std::end(heap)); // a sorted array is a heap
+    int size = kLeaves;
+    auto pop = [&] {
+        const uint64_t top = heap[0];
+        const uint64_t last = heap[--size];
+        int at = 0;
+        for (int child = 1; child < size; child = 2 * at + 1) {
+            if (child + 1 < size && heap[child + 1] < heap[child])
+                ++child;
+            if (last < heap[child])
+                break;
+            heap[at] = heap[child];
+            at = child;
         }
-        if (second < 0)
-            break;
+        heap[at] = last;
+        return int(top & 0xFFFF);
+    };
+    auto push = [&](uint64_t k) {
+        int at = size++;
+        while (at > 0 && k < heap[(at - 1) / 2]) {
+            heap[at] = heap[(at - 1) / 2];
+            at = (at - 1) / 2;
+        }
+        heap[at] = k;
+    };
+    int next = kFirstInner;
+    while (size > 1) {
+        const int first = pop();
+        const int second = pop();
         CNode& joined = nodes_[size_t(next)];
         joined.left = int16_t(std::min(first, second));
         joined.right = int16_t(std::max(first, second));
@@ -287,8 +302,7 @@ void CCompression::BuildTree() {
         weights_[next] = joined.weight;
         nodes_[size_t(first)].parent = int16_t(next);
         nodes_[size_t(second)].parent = int16_t(next);
-        active_[first] = active_[second] = 0;
-        active_[next] = 1;
+        push(key(next));
         ++next;
     }
     root_ = int16_t(next - 1);
@@ -348,23 +362,30 @@ uint64_t CCompression::Run(Source& source, const Sink& sink, bool reference) {
     ResetWalk();
 
     // Spare room past the block: the table decoder may run up to 64 bytes beyond it.
-    std::vector<uint8_t> stage(kBlockSize + 128);
+    // Only what was decoded into it is ever handed on, so it is not cleared.
+    const auto stage = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize + 128);
     size_t fill = 0;
     uint64_t total = 0;
     uint64_t consumed = have;
     bool ok = true;
     auto flushFull = [&] {
         while (ok && fill >= kBlockSize) {
-            ok = sink(stage.data(), kBlockSize);
-            std::memmove(stage.data(), stage.data() + kBlockSize, fill - kBlockSize);
+            ok = sink(stage.get(), kBlockSize);
+            std::memmove(stage.get(), stage.get() + kBlockSize, fill - kBlockSize);
             fill -= kBlockSize;
         }
         return ok;
     };
 
-    std::unique_ptr<CodeTable> fast;
-    if (!reference)
-        fast = std::make_unique<CodeTable>(nodes_.get(), root_);
+    // Building the full table takes some 50,000 steps through the tree; a short stream
+    // is decoded sooner through a smaller one. Both give the same bytes.
+    constexpr uint64_t kShortStream = 64 * 1024;
+    std::unique_ptr<CodeTable<12>> wide;
+    std::unique_ptr<CodeTable<8>> narrow;
+    if (!reference && chunk.size() + source.Left() >= kShortStream)
+        wide = std::make_unique<CodeTable<12>>(nodes_.get(), root_);
+    else if (!reference)
+        narrow = std::make_unique<CodeTable<8>>(nodes_.get(), root_);
 
     while (ok) {
         if (reference) {
@@ -384,9 +405,12 @@ uint64_t CCompression::Run(Source& source, const Sink& sink, bool reference) {
             const uint8_t* p = chunk.data();
             const uint8_t* end = p + chunk.size();
             for (;;) {
-                uint8_t* o = fast->Decode(p, end, stage.data() + fill, stage.data() + kBlockSize);
-                total += uint64_t(o - (stage.data() + fill));
-                fill = size_t(o - stage.data());
+                uint8_t* const at = stage.get() + fill;
+                uint8_t* const limit = stage.get() + kBlockSize;
+                uint8_t* o =
+                    wide ? wide->Decode(p, end, at, limit) : narrow->Decode(p, end, at, limit);
+                total += uint64_t(o - (stage.get() + fill));
+                fill = size_t(o - stage.get());
                 if (fill < kBlockSize || !flushFull())
                     break;
             }
@@ -400,14 +424,14 @@ uint64_t CCompression::Run(Source& source, const Sink& sink, bool reference) {
         if (chunk.empty())
             break;
     }
-    if (ok && fast) {
-        uint8_t* o = fast->Finish(stage.data() + fill);
-        total += uint64_t(o - (stage.data() + fill));
-        fill = size_t(o - stage.data());
+    if (ok && !reference) {
+        uint8_t* o = wide ? wide->Finish(stage.get() + fill) : narrow->Finish(stage.get() + fill);
+        total += uint64_t(o - (stage.get() + fill));
+        fill = size_t(o - stage.get());
         flushFull();
     }
     if (ok && fill > 0)
-        sink(stage.data(), fill);
+        sink(stage.get(), fill);
     return total;
 }
 

@@ -10,8 +10,9 @@
 // exactly these rules, so any change here changes the decoded plan.
 //
 // Two decoders produce byte-identical output: Decompress looks up several short codes
-// at a time in a table indexed by the next 12 input bits and walks longer codes (a
-// tree can be 255 deep) bit by bit from where the table leaves them;
+// at a time in a table indexed by the next 12 input bits (8 for a stream under 64 KiB,
+// where building the larger table would cost more than the decoding) and walks longer
+// codes (a tree can be 255 deep) bit by bit from where the table leaves them;
 // DecompressReference walks the tree one bit at a time through DecodeStep and is
 // kept as the plain statement of the rules for tests and the benchmark.
 #pragma once
@@ -94,7 +95,6 @@ private:
     std::string inputPath_;
     std::string outputPath_;
     uint32_t weights_[kSlots] = {};
-    uint8_t active_[kSlots] = {};
     std::unique_ptr<CNode[]> nodes_;
     int16_t root_ = -1;
 

@@ -119,16 +119,18 @@ RsvReader::RsvReader(RsvByteSource& source, size_t bufferSize)
 size_t RsvReader::Fetch(uint64_t off, size_t n, const uint8_t*& p) {
     if (off < bufferStart_ || off - bufferStart_ > bufferLength_ ||
         bufferLength_ - (off - bufferStart_) < n) {
-        if (buffer_.empty())
-            buffer_.resize(bufferSize_);
-        int64_t got = source_.Read(off, buffer_.data(), buffer_.size());
+        // Not cleared: only the bytes a read put there are handed out, and a short file
+        // then touches only the pages it fills.
+        if (!buffer_)
+            buffer_ = std::make_unique_for_overwrite<uint8_t[]>(bufferSize_);
+        int64_t got = source_.Read(off, buffer_.get(), bufferSize_);
         bufferStart_ = off;
         bufferLength_ = got < 0 ? 0 : size_t(got);
         if (got < 0)
             failed_ = true;
     }
     size_t at = size_t(off - bufferStart_);
-    p = buffer_.data() + at;
+    p = buffer_.get() + at;
     return std::min(n, bufferLength_ - at);
 }
 

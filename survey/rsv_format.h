@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -178,7 +179,7 @@ private:
 
     RsvByteSource& source_;
     size_t bufferSize_;
-    std::vector<uint8_t> buffer_; // allocated on the first buffered read
+    std::unique_ptr<uint8_t[]> buffer_; // allocated on the first buffered read
     uint64_t bufferStart_ = 0;
     size_t bufferLength_ = 0;
     RsvFileInfo info_;

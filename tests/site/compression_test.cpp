@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -80,6 +81,79 @@ TEST(Compression, TiesGoToTheLowerSlotWhichBecomesTheLeftChild) {
     EXPECT_EQ(c.Node(258).right, 3);
 }
 
+// The rule as first written: for each join, scan every slot for the two lightest active
+// ones, strict comparisons in slot order. The tree the expander builds must be this one,
+// node for node, or every plan would decode differently.
+struct ScannedTree {
+    int16_t left[513], right[513], parent[513];
+    uint32_t weight[513];
+};
+
+ScannedTree ScanForTheLightest(const StreamWeights& w) {
+    ScannedTree t{};
+    std::fill(std::begin(t.parent), std::end(t.parent), int16_t(-1));
+    bool active[513] = {};
+    for (int i = 0; i < 256; ++i) {
+        active[i] = true;
+        t.weight[i] = w[size_t(i)];
+    }
+    for (int next = 256;; ++next) {
+        int first = -1, second = -1;
+        for (int j = 0; j < 512; ++j) {
+            if (!active[j])
+                continue;
+            if (first < 0 || t.weight[j] < t.weight[first]) {
+                second = first;
+                first = j;
+            } else if (second < 0 || t.weight[j] < t.weight[second]) {
+                second = j;
+            }
+        }
+        if (second < 0)
+            return t;
+        t.left[next] = int16_t(std::min(first, second));
+        t.right[next] = int16_t(std::max(first, second));
+        t.weight[next] = t.weight[first] + t.weight[second];
+        t.parent[first] = t.parent[second] = int16_t(next);
+        active[first] = active[second] = false;
+        active[next] = true;
+    }
+}
+
+TEST(Compression, TreeIsTheOneAScanForTheLightestSlotsBuilds) {
+    auto tables = WeightTables();
+    std::mt19937 rng(7);
+    // Few distinct weights (ties everywhere), and weights whose sums wrap.
+    for (uint32_t range : {1u, 2u, 3u, 5u, 17u, 256u}) {
+        for (int round = 0; round < 20; ++round) {
+            StreamWeights w;
+            for (auto& x : w)
+                x = rng() % range;
+            tables.push_back({"range " + std::to_string(range), w});
+            for (auto& x : w)
+                x = 0xFFFFFFFFu - rng() % (range * 1000);
+            tables.push_back({"wrapping " + std::to_string(range), w});
+        }
+    }
+    for (const auto& [name, w] : tables) {
+        SCOPED_TRACE(name);
+        const ScannedTree want = ScanForTheLightest(w);
+        CCompression c("", "");
+        c.SetWeights(w);
+        c.BuildTree();
+        ASSERT_EQ(c.Root(), 510);
+        for (int slot = 0; slot < 511; ++slot) {
+            const CNode& n = c.Node(slot);
+            ASSERT_EQ(n.parent, want.parent[slot]) << "slot " << slot;
+            ASSERT_EQ(n.weight, want.weight[slot]) << "slot " << slot;
+            if (slot >= 256) {
+                ASSERT_EQ(n.left, want.left[slot]) << "slot " << slot;
+                ASSERT_EQ(n.right, want.right[slot]) << "slot " << slot;
+            }
+        }
+    }
+}
+
 // The expander's tree and the producer's codes come from separate code; every code
 // must lead from the root to its own leaf.
 TEST(Compression, TreeAgreesWithTheProducerOnEveryTable) {
@@ -127,13 +201,16 @@ TEST(Compression, HandAssembledCodesAndPadding) {
     }
 }
 
+// Short streams are decoded through a smaller table than long ones; each must match.
 TEST(Compression, TableMatchesTreeWalkOnRandomBits) {
     for (const auto& [name, w] : WeightTables()) {
-        SCOPED_TRACE(name);
-        const auto stream = HandStream(w, test::RandomBytes(70000, 7));
-        const auto walk = Expand(stream, true);
-        EXPECT_EQ(Expand(stream, false), walk);
-        EXPECT_FALSE(walk.empty());
+        for (size_t codeBytes : {3000, 70000}) {
+            SCOPED_TRACE(name + ", " + std::to_string(codeBytes) + " code bytes");
+            const auto stream = HandStream(w, test::RandomBytes(codeBytes, 7));
+            const auto walk = Expand(stream, true);
+            EXPECT_EQ(Expand(stream, false), walk);
+            EXPECT_FALSE(walk.empty());
+        }
     }
 }
 

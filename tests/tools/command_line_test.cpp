@@ -30,6 +30,9 @@ std::vector<Program> Programs() {
     programs.push_back({"vellacorn-mpj", kBuild + "/tools/mpj/vellacorn-mpj"});
     programs.push_back({"vellacorn-sample-plan", kBuild + "/res/vellacorn-sample-plan"});
 #endif
+#ifdef VC_WITH_COVERAGE_TOOL
+    programs.push_back({"vellacorn-coverage", kBuild + "/tools/coverage/vellacorn-coverage"});
+#endif
     return programs;
 }
 
@@ -75,6 +78,14 @@ TEST(ToolCommandLines, OutputsThatLookLikeOptionsAreRefused) {
         {"vellacorn-rsv", "info -", 1, nullptr},
         {"vellacorn-rsv", "info --all", 2, nullptr},
         {"vellacorn-rsv", "dump survey.rsv --format=xml", 2, nullptr},
+        {"vellacorn-coverage", "map --x.rsv --plan " + kPlan + " -o map.png", 2, nullptr},
+        {"vellacorn-coverage", "map s.rsv --plan " + kPlan + " -o --map.png", 2, nullptr},
+        {"vellacorn-coverage", "scale --plan.mpj --from 1,1 --to 9,1 --metres 3", 2, nullptr},
+        {"vellacorn-coverage", "export s.rsv --format=csv --cell 3", 2, nullptr},
+        {"vellacorn-coverage", "map s.rsv --plan " + kPlan + " --channel 6.0 -o m.png", 2, nullptr},
+        {"vellacorn-coverage", "map s.rsv --plan " + kPlan + " --stat max --stat p10 -o m.png", 2,
+         nullptr},
+        {"vellacorn-coverage", "export --format csv -- --s.rsv", 1, nullptr},
     };
     for (const Case& c : cases) {
         for (const Program& p : Programs()) {

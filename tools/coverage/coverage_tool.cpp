@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "analysis/number_format.h"
 #include "analysis/report.h"
 #include "board/board.h"
+#include "platform/command_line.h"
 #include "platform/exit_status.h"
 #include "platform/file_io.h"
 #include "site/plan_file.h"
@@ -28,6 +30,8 @@ using namespace vc::analysis;
 
 namespace {
 
+constexpr const char* kProgram = "vellacorn-coverage";
+
 constexpr const char* kUsage =
     "Usage: vellacorn-coverage map SURVEY --plan PLAN [--channel N|best] [--stat max|median|p10]"
     " [--radius R] [--cell PX] [--thresholds T1,T2] -o MAP.png\n"
@@ -39,7 +43,6 @@ constexpr const char* kUsage =
     " [--radius R]\n";
 
 constexpr const char* kHelpBody =
-    "\n"
     "Coverage of a survey data file (.rsv) on its site plan (.mpj).\n"
     "\n"
     "  map      the plan with the coverage colours, a legend in dBm, a scale bar and the points\n"
@@ -53,8 +56,7 @@ constexpr const char* kHelpBody =
     "  --radius R         how far a point's reading reaches: metres when the plan has a scale\n"
     "                     (default 5), else plan pixels (default 100); '12px' or '4m' say which\n"
     "  --cell PX          side of a coverage cell in plan pixels (default: about a million cells)\n"
-    "  --thresholds T,..  levels in dBm for the coverage figures (default -67,-75)\n"
-    "\n";
+    "  --thresholds T,..  levels in dBm for the coverage figures (default -67,-75)\n";
 
 // A survey that cannot be opened is a failure to read; one that opens but is refused
 // is a refused input.
@@ -66,13 +68,7 @@ int SurveyStatus(const std::string& path) {
 }
 
 void Say(const std::string& text) {
-    std::fprintf(stderr, "vellacorn-coverage: %s\n", text.c_str());
-}
-
-int Usage(const std::string& problem) {
-    Say(problem);
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
+    std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
 }
 
 std::string ChannelList(const std::vector<uint32_t>& codes) {
@@ -149,46 +145,14 @@ int RefuseOutputOverInput(const std::string& out, const std::string& surveyPath,
     return kExitOk;
 }
 
-// The options of a command line after the command word and its one file.
+// The command word, its one file and its options, each given once.
 struct Args {
+    const ToolCommandLine* cl = nullptr;
     std::string command, file;
     std::map<std::string, std::string> options;
-    std::string problem;
-};
 
-Args ParseArgs(int argc, char** argv, const std::vector<std::string>& allowed) {
-    Args a;
-    a.command = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
-            bool known = false;
-            for (const std::string& o : allowed)
-                known |= o == arg;
-            if (!known) {
-                a.problem = "unknown option '" + arg + "' for " + a.command;
-                return a;
-            }
-            if (i + 1 >= argc) {
-                a.problem = "option " + arg + " needs a value";
-                return a;
-            }
-            if (a.options.count(arg)) {
-                a.problem = "option " + arg + " is given twice";
-                return a;
-            }
-            a.options[arg] = argv[++i];
-        } else if (a.file.empty()) {
-            a.file = arg;
-        } else {
-            a.problem = "extra argument '" + arg + "'";
-            return a;
-        }
-    }
-    if (a.file.empty())
-        a.problem = a.command == "scale" ? "no plan file given" : "no survey file given";
-    return a;
-}
+    int Usage(const std::string& problem) const { return cl->UsageError(problem); }
+};
 
 std::string Opt(const Args& a, const std::string& name) {
     auto it = a.options.find(name);
@@ -200,10 +164,9 @@ std::string ApplyJobOptions(const Args& a, Job& job) {
     job.surveyPath = a.file;
     job.planPath = Opt(a, "--plan");
     if (const std::string ch = Opt(a, "--channel"); !ch.empty() && ch != "best") {
-        double n;
         std::optional<uint32_t> code;
-        if (ParseNumber(ch, n) && n == std::floor(n) && n > 0 && n < 1000)
-            code = CodeOfChannel(unsigned(n));
+        if (const auto n = ParseWholeNumber(ch, 1, 999))
+            code = CodeOfChannel(unsigned(*n));
         if (!code)
             return "--channel " + ch +
                    ": not a Wi-Fi channel the board scans (1-14, 36-64, "
@@ -275,17 +238,19 @@ struct DrawingJob {
 int PrepareDrawing(const Args& a, const std::string& outputHint, int& argc, char** argv,
                    DrawingJob& d) {
     if (std::string p = ApplyJobOptions(a, d.job); !p.empty())
-        return Usage(p);
+        return a.Usage(p);
     d.out = Opt(a, "-o");
     if (d.job.planPath.empty())
-        return Usage(a.command + " needs the plan: --plan PLAN.mpj");
+        return a.Usage(a.command + " needs the plan: --plan PLAN.mpj");
     if (d.out.empty())
-        return Usage(a.command + " needs the file to write: -o " + outputHint);
+        return a.Usage(a.command + " needs the file to write: -o " + outputHint);
     if (int rc = RefuseOutputOverInput(d.out, d.job.surveyPath, d.job.planPath); rc != kExitOk)
         return rc;
     d.gui = std::make_unique<OffscreenGui>(argc, argv);
     std::string err;
     if (int rc = LoadJob(d.job, err, d.warnings); rc != kExitOk) {
+        if (rc == kExitUsage)
+            return a.Usage(err);
         Say(err);
         return rc;
     }
@@ -357,7 +322,7 @@ std::string Num(double v, int decimals) {
 int Export(const Args& a) {
     const std::string format = Opt(a, "--format");
     if (format != "geojson" && format != "csv")
-        return Usage("export needs --format geojson or --format csv");
+        return a.Usage("export needs --format geojson or --format csv");
     if (int rc = RefuseOutputOverInput(Opt(a, "-o"), a.file, Opt(a, "--plan")); rc != kExitOk)
         return rc;
     SurveyReader survey(a.file);
@@ -465,12 +430,17 @@ int Export(const Args& a) {
 
 int Scale(const Args& a) {
     double x1, y1, x2, y2, metres;
+    // A value given but unreadable is named, so the user sees which of the three it was.
+    auto given = [&](const char* option) {
+        return a.options.count(option) ? std::string(option) + " '" + Opt(a, option) + "': " : "";
+    };
     if (!ParsePoint(Opt(a, "--from"), x1, y1))
-        return Usage("scale needs --from X1,Y1 (plan pixels)");
+        return a.Usage(given("--from") + "scale needs --from X1,Y1 (plan pixels)");
     if (!ParsePoint(Opt(a, "--to"), x2, y2))
-        return Usage("scale needs --to X2,Y2 (plan pixels)");
+        return a.Usage(given("--to") + "scale needs --to X2,Y2 (plan pixels)");
     if (!ParseNumber(Opt(a, "--metres"), metres))
-        return Usage("scale needs --metres D, the distance between the two points");
+        return a.Usage(given("--metres") +
+                       "scale needs --metres D, the distance between the two points");
     std::vector<uint8_t> file;
     std::span<const uint8_t> stream;
     if (std::string e = ReadProjectionStream(a.file, file, stream); !e.empty()) {
@@ -479,7 +449,7 @@ int Scale(const Args& a) {
     }
     PlanScale scale;
     if (std::string e = PlanScaleFromPoints(x1, y1, x2, y2, metres, scale); !e.empty())
-        return Usage("scale: " + e);
+        return a.Usage("scale: " + e);
     if (std::string e = WritePlanScale(a.file, scale); !e.empty()) {
         Say(e);
         return kExitFailure;
@@ -582,48 +552,82 @@ int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
     return kExitOk;
 }
 
-int Main(int argc, char** argv) {
-    if (argc < 2)
-        return Usage("no command given");
-    const std::string command = argv[1];
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::printf("%s%s%s", kUsage, kHelpBody, kExitStatusHelp);
-        return kExitOk;
-    }
+int Main(int argc, char** argv, int (*printVersion)(const char*)) {
+    ToolCommandLine cl(kProgram, kUsage, kHelpBody, argc, argv);
+    if (const auto answered = cl.Answered(printVersion))
+        return *answered;
+    // Every option of every command takes a value; which command takes which is checked
+    // once the command is known, wherever on the line it was given.
     const std::vector<std::string> jobOptions = {"--plan",   "--channel", "--stat",
                                                  "--radius", "--cell",    "--thresholds"};
-    auto with = [&](std::vector<std::string> extra) {
-        extra.insert(extra.end(), jobOptions.begin(), jobOptions.end());
-        return extra;
+    const std::map<std::string, std::vector<std::string>> commands = {
+        {"map", {"-o"}},
+        {"report", {"-o"}},
+        {"export", {"--plan", "--format", "-o"}},
+        {"scale", {"--from", "--to", "--metres"}},
+        {"view", {}},
     };
     Args a;
-    if (command == "map")
-        a = ParseArgs(argc, argv, with({"-o"}));
-    else if (command == "report")
-        a = ParseArgs(argc, argv, with({"-o"}));
-    else if (command == "export")
-        a = ParseArgs(argc, argv, {"--plan", "--format", "-o"});
-    else if (command == "scale")
-        a = ParseArgs(argc, argv, {"--from", "--to", "--metres"});
-    else if (command == "view")
-        a = ParseArgs(argc, argv, jobOptions);
-    else
-        return Usage("unknown command '" + command + "'");
-    if (!a.problem.empty())
-        return Usage(a.problem);
-    if (command == "map")
+    a.cl = &cl;
+    while (!cl.AtEnd() && !cl.Failed()) {
+        const std::string arg = cl.Next();
+        if (cl.IsOption()) {
+            const bool known =
+                std::find(jobOptions.begin(), jobOptions.end(), arg) != jobOptions.end() ||
+                std::any_of(commands.begin(), commands.end(), [&](const auto& c) {
+                    return std::find(c.second.begin(), c.second.end(), arg) != c.second.end();
+                });
+            std::string value;
+            if (!known)
+                cl.Refuse("unknown option '" + arg + "'");
+            else if (a.options.count(arg))
+                cl.Refuse("option " + arg + " is given twice");
+            else if (cl.Value(arg, value))
+                a.options[arg] = value;
+        } else if (a.command.empty()) {
+            a.command = arg;
+        } else if (a.file.empty()) {
+            if (cl.FileOperand(arg, a.command == "scale" ? "the plan" : "the survey"))
+                a.file = arg;
+        } else {
+            cl.Refuse("extra argument '" + arg + "'");
+        }
+    }
+    if (a.command == "help")
+        return cl.Help();
+    const auto known = commands.find(a.command);
+    if (!cl.Failed() && a.command.empty())
+        cl.Refuse("no command given");
+    else if (!cl.Failed() && known == commands.end())
+        cl.Refuse("unknown command '" + a.command + "'");
+    if (cl.Failed())
+        return cl.UsageError();
+    std::vector<std::string> allowed = known->second;
+    if (a.command != "export" && a.command != "scale")
+        allowed.insert(allowed.end(), jobOptions.begin(), jobOptions.end());
+    for (const auto& [option, value] : a.options) {
+        if (std::find(allowed.begin(), allowed.end(), option) == allowed.end())
+            return cl.UsageError("unknown option '" + option + "' for " + a.command);
+        // A misspelt option after -o or --plan must not become a file name.
+        if ((option == "-o" || option == "--plan") && LooksLikeOption(value))
+            return cl.UsageError("the file '" + value + "' given to " + option +
+                                 " looks like an option; to mean a file, write ./" + value);
+    }
+    if (a.file.empty())
+        return cl.UsageError(a.command == "scale" ? "no plan file given" : "no survey file given");
+    if (a.command == "map")
         return Map(a, argc, argv);
-    if (command == "report")
+    if (a.command == "report")
         return Report(a, argc, argv);
-    if (command == "export")
+    if (a.command == "export")
         return Export(a);
-    if (command == "scale")
+    if (a.command == "scale")
         return Scale(a);
     Job job;
     if (std::string p = ApplyJobOptions(a, job); !p.empty())
-        return Usage(p);
+        return cl.UsageError(p);
     if (job.planPath.empty())
-        return Usage("view needs the plan: --plan PLAN.mpj");
+        return cl.UsageError("view needs the plan: --plan PLAN.mpj");
     return RunWindow(job, argc, argv);
 }
 

@@ -32,6 +32,7 @@ int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings);
 
 analysis::CoverageSettings SettingsOf(const Job& job);
 
-int Main(int argc, char** argv);
+// The program: `printVersion` answers --version (PrintVersion of the installed program).
+int Main(int argc, char** argv, int (*printVersion)(const char*));
 
 } // namespace vc::coverage
