@@ -14,6 +14,8 @@
 #include "board/board.h"
 #include "link/board_link.h"
 #include "link/com.h"
+#include "site/projection.h"
+#include "site/site_plan.h"
 #include "ui/resources.h"
 #include "view/site_view.h"
 
@@ -186,7 +188,7 @@ QWidget* CMainFrame::SwitchView(ViewKind kind) {
         return startView_;
     }
     if (!siteView_) {
-        siteView_ = new CSiteView(TheBoard(), stack_);
+        siteView_ = new CSiteView(TheBoard(), plan, projection, stack_);
         siteView_->scanPositionHook = options_.scanPositionHook;
         siteView_->SetLinkWatch(watch_);
         // While a plan opens, the commands that open files wait for it.

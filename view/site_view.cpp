@@ -14,10 +14,10 @@
 
 namespace vc {
 
-CSiteView::CSiteView(CBoard& board, QWidget* parent)
-    : QWidget(parent), board_(board), capture_(board), client_(new SiteClient(*this)),
-      hbar_(new QScrollBar(Qt::Horizontal, this)), vbar_(new QScrollBar(Qt::Vertical, this)),
-      notify_(std::make_unique<QtNotifyTarget>(this)) {
+CSiteView::CSiteView(CBoard& board, CSitePlan& plan, CSiteProjection& projection, QWidget* parent)
+    : QWidget(parent), board_(board), plan_(plan), projection_(projection), capture_(board),
+      client_(new SiteClient(*this)), hbar_(new QScrollBar(Qt::Horizontal, this)),
+      vbar_(new QScrollBar(Qt::Vertical, this)), notify_(std::make_unique<QtNotifyTarget>(this)) {
     setFocusPolicy(Qt::StrongFocus);
     targetBitmap_ = LoadBitmap(132).convertToFormat(QImage::Format_RGB32);
     runDialog = [](QDialog& d) { return d.exec(); };

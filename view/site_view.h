@@ -40,6 +40,7 @@ class QScrollBar;
 
 namespace vc {
 
+class CSiteProjection;
 class QtNotifyTarget;
 
 // Scroll codes as the scroll handlers number them.
@@ -61,8 +62,11 @@ constexpr int kScrollBarSize = 12;
 class CSiteView : public QWidget {
     Q_OBJECT
 public:
-    // The board whose scans the view shows and logs (the program's one, TheBoard()).
-    explicit CSiteView(CBoard& board, QWidget* parent = nullptr);
+    // The board whose scans the view shows and logs, the plan geometry it moves and the
+    // projection it opens plans with: the program's own, handed in by whoever creates
+    // the view (tests hand their own). All three outlive the view.
+    CSiteView(CBoard& board, CSitePlan& plan, CSiteProjection& projection,
+              QWidget* parent = nullptr);
     ~CSiteView() override;
 
     // First show: registers with the board for scan notifications and starts the
@@ -148,6 +152,8 @@ protected:
 private:
     friend class SiteClient;
     CBoard& board_;
+    CSitePlan& plan_;
+    CSiteProjection& projection_;
     CCapture capture_; // between a tap and its logged scan
     void Paint(QPainter& p, int width, int height);
     void PaintReadings(QPainter& p);

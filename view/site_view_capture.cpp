@@ -40,7 +40,7 @@ void CSiteView::OnTap(QPoint at, bool hold) {
         return;
     const Rect client = ClientRect();
     if (hold) {
-        const PlanPoint p = plan.ScreenToPlan(sx, sy, client);
+        const PlanPoint p = plan_.ScreenToPlan(sx, sy, client);
         _scandata found;
         if (!siteData || siteData->FindNearest(p.x, p.y, found) != 0) {
             Messages().Show("No survey point within range.", MsgButtons::Ok);
@@ -66,11 +66,11 @@ void CSiteView::OnTap(QPoint at, bool hold) {
     CSiteData* log = OpenLog();
     int32_t x = 0, y = 0;
     if (log) {
-        plan.CenterOn(sx, sy, client);
+        plan_.CenterOn(sx, sy, client);
         SyncBars(true, true);
         Repaint();
-        x = plan.CenterX();
-        y = plan.CenterY();
+        x = plan_.CenterX();
+        y = plan_.CenterY();
         if (scanPositionHook)
             scanPositionHook(x, y);
     }

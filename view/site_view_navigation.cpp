@@ -48,12 +48,12 @@ void CSiteView::ConnectScrollBars() {
 
 void CSiteView::OnZoomIn() {
     // At the deepest zoom the command does nothing: there is nothing more to magnify.
-    plan.ZoomIn();
+    plan_.ZoomIn();
     Repaint();
 }
 
 void CSiteView::OnZoomOut() {
-    plan.ZoomOut();
+    plan_.ZoomOut();
     Repaint();
 }
 
@@ -74,28 +74,28 @@ void CSiteView::SyncBars(bool horizontal, bool vertical) {
         bar->setSliderPosition(at);
     };
     if (horizontal)
-        place(hbar_, plan.CenterX());
+        place(hbar_, plan_.CenterX());
     if (vertical)
-        place(vbar_, plan.CenterY());
+        place(vbar_, plan_.CenterY());
 }
 
 void CSiteView::OnHScroll(int code, int position) {
     const int32_t w = ClientRect().Width();
     switch (code) {
     case SB_LINELEFT:
-        plan.ScrollLeft(10);
+        plan_.ScrollLeft(10);
         break;
     case SB_LINERIGHT:
-        plan.ScrollRight(10);
+        plan_.ScrollRight(10);
         break;
     case SB_PAGELEFT:
-        plan.ScrollLeft(w);
+        plan_.ScrollLeft(w);
         break;
     case SB_PAGERIGHT:
-        plan.ScrollRight(w);
+        plan_.ScrollRight(w);
         break;
     case SB_THUMBTRACK:
-        plan.SetCenterX(position);
+        plan_.SetCenterX(position);
         break;
     default:
         break;
@@ -108,19 +108,19 @@ void CSiteView::OnVScroll(int code, int position) {
     const int32_t h = ClientRect().Height();
     switch (code) {
     case SB_LINEUP:
-        plan.ScrollUp(10);
+        plan_.ScrollUp(10);
         break;
     case SB_LINEDOWN:
-        plan.ScrollDown(10);
+        plan_.ScrollDown(10);
         break;
     case SB_PAGEUP:
-        plan.ScrollUp(h);
+        plan_.ScrollUp(h);
         break;
     case SB_PAGEDOWN:
-        plan.ScrollDown(h);
+        plan_.ScrollDown(h);
         break;
     case SB_THUMBTRACK:
-        plan.SetCenterY(position);
+        plan_.SetCenterY(position);
         break;
     default:
         break;

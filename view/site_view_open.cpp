@@ -59,8 +59,9 @@ bool CSiteView::OpenOneProjection(const std::string& path) {
         ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
     } restore;
 
-    // A projection that fails to load has already been reported; the bitmap of the
-    // previous load (if any) is then loaded again below, as the view goes on with it.
+    // A projection that fails to load has already been reported; the view then goes on
+    // with the plan of the previous load (if any), its bitmap loaded again below. That
+    // bitmap's path is taken before the load, whatever a failed load leaves behind.
     // The plan is read from its file window by window as the view moves, never whole:
     // a scanned sheet can be far larger than the memory of the machine.
     auto bitmap = std::make_unique<CBitmapFile>();
@@ -68,13 +69,14 @@ bool CSiteView::OpenOneProjection(const std::string& path) {
     {
         OpenProgress progress(this);
         auto update = [&](uint64_t done, uint64_t total) { progress.Update(done, total); };
-        projection.SetProgress(update);
-        projection.Open(path);
-        projection.SetProgress({});
-        const std::string bitmapPath = projection.BitmapPath();
+        const std::string previousBitmap = projection_.BitmapPath();
+        projection_.SetProgress(update);
+        const bool opened = projection_.Open(path) == 0;
+        projection_.SetProgress({});
+        const std::string bitmapPath = opened ? projection_.BitmapPath() : previousBitmap;
         loaded = !bitmapPath.empty() && bitmap->Open(bitmapPath, update);
     }
-    plan.Clear();
+    plan_.Clear();
     const Rect client = ClientRect();
     if (!loaded) {
         Messages().Show("Cannot Load Bitmap", MsgButtons::Ok);
@@ -86,9 +88,9 @@ bool CSiteView::OpenOneProjection(const std::string& path) {
         planLostTold_ = false;
     }
     const int32_t width = planPixels_->Width(), height = planPixels_->Height();
-    plan.SetClient(client);
-    plan.SetImage(width, height);
-    plan.SetView(std::min(client.Width(), client.Height()));
+    plan_.SetClient(client);
+    plan_.SetImage(width, height);
+    plan_.SetView(std::min(client.Width(), client.Height()));
     FitBarsToPlan(width, height, client);
     planLoaded = true;
     NoteSurveyPlan();
@@ -143,7 +145,7 @@ void CSiteView::CheckPlanFile() {
         // Said once, and not from inside the paint: the parts already read stay shown.
         if (!planLostTold_) {
             planLostTold_ = true;
-            QTimer::singleShot(0, this, [path = projection.BitmapPath()] {
+            QTimer::singleShot(0, this, [path = projection_.BitmapPath()] {
                 Messages().Show("The plan bitmap '" + path +
                                     "' was changed since the plan was opened and can no "
                                     "longer be shown. Open the projection again.",
@@ -160,7 +162,7 @@ void CSiteView::NoteSurveyPlan() {
     // which plan it was taken on.
     if (!OpenLog() || !planLoaded)
         return;
-    if (std::string err = analysis::RecordSurveyPlan(OpenLog()->GetPath(), projection.Path());
+    if (std::string err = analysis::RecordSurveyPlan(OpenLog()->GetPath(), projection_.Path());
         !err.empty())
         Messages().Show(err + " The survey goes on; only the note of its plan is missing.",
                         MsgButtons::Ok);

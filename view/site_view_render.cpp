@@ -31,7 +31,7 @@ void CSiteView::Paint(QPainter& p, int width, int height) {
     const Rect client{0, 0, width, height};
     if (planLoaded) {
         CheckPlanFile();
-        layer_.Paint(p, *planPixels_, plan, client, OpenLog());
+        layer_.Paint(p, *planPixels_, plan_, client, OpenLog());
         DrawImageAnd(p, targetBitmap_, width / 2 - 16, height / 2 - 16);
     } else {
         p.fillRect(0, 0, width, height, palette::kBlack);
@@ -76,7 +76,7 @@ std::vector<CSiteView::TextItem> CSiteView::ReadingsTexts() const {
         items.push_back({{60, 35, 120, 45}, Text(FormatC("= %d", int(siteData->GetCount())))});
     }
     items.push_back({{120, 35, 170, 45}, "ZOOM"});
-    items.push_back({{170, 35, 225, 45}, Text(FormatC("= %d%%", int(plan.zoom) * 100))});
+    items.push_back({{170, 35, 225, 45}, Text(FormatC("= %d%%", int(plan_.zoom) * 100))});
     return items;
 }
 
@@ -86,8 +86,8 @@ std::vector<CSiteView::TextItem> CSiteView::StatusTexts() const {
         items.push_back({{10, 220, 60, 230}, "Projection"});
         items.push_back(
             {{60, 220, 220, 230},
-             "= " + QString::fromStdString(projection.FileName()) +
-                 Text(FormatC(" (%llu bytes)", (unsigned long long)projection.FileLength()))});
+             "= " + QString::fromStdString(projection_.FileName()) +
+                 Text(FormatC(" (%llu bytes)", (unsigned long long)projection_.FileLength()))});
     }
     if (OpenLog()) {
         items.push_back({{10, 230, 60, 240}, "Log"});

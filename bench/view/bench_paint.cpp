@@ -75,10 +75,18 @@ std::string WriteSurvey(const QString& dir, int n) {
     return path;
 }
 
+// What a view is handed: the benchmark's own board, plan geometry and projection.
+struct ViewParts {
+    vc::CBoard board;
+    vc::CSitePlan plan;
+    vc::CSiteProjection projection;
+};
+
 struct SurveyView {
     QApplication& app = App(); // before the view
     QTemporaryDir dir;
-    vc::CSiteView view{vc::TheBoard()};
+    ViewParts parts;
+    vc::CSiteView view{parts.board, parts.plan, parts.projection};
     bool ok = false;
     explicit SurveyView(int points) {
         ok = view.OpenProjectionFile(WriteProjection(dir.path(), 2000, 1500)) &&
@@ -94,16 +102,15 @@ void BM_ProgressRepaint(benchmark::State& state) {
         state.SkipWithError("could not set up the view");
         return;
     }
-    vc::TheBoard().scanActive = 1;
-    vc::TheBoard().reportsPerChannel = 1000;
-    vc::TheBoard().scanChannelCount = 1;
+    s.parts.board.scanActive = 1;
+    s.parts.board.reportsPerChannel = 1000;
+    s.parts.board.scanChannelCount = 1;
     uint16_t report = 0;
     for (auto _ : state) {
-        vc::TheBoard().reportCount = uint16_t(report++ % 1000);
+        s.parts.board.reportCount = uint16_t(report++ % 1000);
         QImage img = s.view.Render();
         benchmark::DoNotOptimize(img.constBits());
     }
-    vc::TheBoard().scanActive = 0;
     state.counters["points"] = points;
 }
 BENCHMARK(BM_ProgressRepaint)
@@ -128,7 +135,7 @@ void BM_PointsRebuild(benchmark::State& state) {
     const vc::PlanLayer& layer = s.view.Layer();
     for (auto _ : state) {
         QImage img = blank.copy();
-        layer.DrawPoints(img, vc::plan, client, data);
+        layer.DrawPoints(img, s.parts.plan, client, data);
         benchmark::DoNotOptimize(img.constBits());
     }
     using Clock = std::chrono::steady_clock;
@@ -136,9 +143,9 @@ void BM_PointsRebuild(benchmark::State& state) {
     for (int round = 0; round < 5; ++round) {
         QImage a = blank.copy(), b = blank.copy();
         auto t0 = Clock::now();
-        layer.DrawPoints(a, vc::plan, client, data);
+        layer.DrawPoints(a, s.parts.plan, client, data);
         auto t1 = Clock::now();
-        vc::test::PaintPointsPlainly(b, vc::plan, client, data);
+        vc::test::PaintPointsPlainly(b, s.parts.plan, client, data);
         auto t2 = Clock::now();
         fast += t1 - t0;
         painter += t2 - t1;
@@ -163,7 +170,8 @@ void BM_OpenPlan(benchmark::State& state) {
     App();
     QTemporaryDir dir;
     const std::string path = WriteProjection(dir.path(), 4000, 3000);
-    vc::CSiteView view{vc::TheBoard()};
+    ViewParts parts;
+    vc::CSiteView view{parts.board, parts.plan, parts.projection};
     for (auto _ : state) {
         if (!view.OpenProjectionFile(path))
             state.SkipWithError("the plan did not open");
@@ -180,7 +188,7 @@ void BM_OpenPlan(benchmark::State& state) {
         view.Render();
         auto t1 = Clock::now();
         const std::clock_t c1 = std::clock();
-        vc::projection.Open(path);
+        parts.projection.Open(path);
         auto t2 = Clock::now();
         const std::clock_t c2 = std::clock();
         viewOpen += t1 - t0;
@@ -198,7 +206,8 @@ BENCHMARK(BM_OpenPlan)->Unit(benchmark::kMillisecond);
 void BM_PaintSiteViewEmpty(benchmark::State& state) {
     App();
     QTemporaryDir dir;
-    vc::CSiteView view(vc::TheBoard());
+    ViewParts parts;
+    vc::CSiteView view(parts.board, parts.plan, parts.projection);
     if (!view.OpenProjectionFile(WriteProjection(dir.path(), 2000, 1500))) {
         state.SkipWithError("could not set up the view");
         return;

@@ -25,8 +25,8 @@ protected:
         SiteViewTest::SetUp();
         com.SetReconnectTiming({20ms, 50ms});
         // Once the fixture has pointed the board's commands elsewhere: back to the link.
-        link = std::make_unique<CBoardLink>(com, TheBoard());
-        watch = std::make_unique<CLinkWatch>(com, TheBoard()); // once the application exists
+        link = std::make_unique<CBoardLink>(com, board);
+        watch = std::make_unique<CLinkWatch>(com, board); // once the application exists
         watch->SetScanSilence(300ms);
         view->SetLinkWatch(watch.get());
         LoadPlan();
@@ -72,50 +72,50 @@ private:
 };
 
 TEST_F(LinkWatchTest, AScanTheBoardStopsAnsweringIsAbandonedOnceAndTheNextTapLogs) {
-    PlayedBoard board;
-    ASSERT_EQ(link->Open(board.Path()), 0);
+    PlayedBoard played;
+    ASSERT_EQ(link->Open(played.Path()), 0);
     link->Start(false);
     view->OnInitialUpdate();
-    board.Send(PKT_BOARD_TABLE, {0}); // any good packet: a board answers
+    played.Send(PKT_BOARD_TABLE, {0}); // any good packet: a board answers
     ASSERT_TRUE(test::Eventually([&] { return watch->Status().BoardAnswers(); }, 10000));
     EXPECT_TRUE(view->StatusTexts().size() == 4); // no "Board" row while one answers
 
     view->OnTap({100, 120}, false);
-    board.Send(PKT_SCAN_START, {});
-    board.Channel(48240);
+    played.Send(PKT_SCAN_START, {});
+    played.Channel(48240);
     for (uint8_t i = 0; i < 20; ++i) {
         Bytes report(kReportSize, 0x10);
         report[0] = i;
         report[1] = 0;
-        board.Send(PKT_REPORT, report);
+        played.Send(PKT_REPORT, report);
     }
-    ASSERT_TRUE(test::Eventually([&] { return TheBoard().reportCount.load() == 20; }, 10000));
+    ASSERT_TRUE(test::Eventually([&] { return board.reportCount.load() == 20; }, 10000));
     ASSERT_TRUE(view->ProgressPercent());
 
     // Then nothing: one message after the silence, the scan is gone from the screen and
     // from the board state, and nothing was logged.
     ASSERT_TRUE(test::Eventually([&] { return !fake.messages.shown.empty(); }, 10000));
     ASSERT_EQ(fake.messages.shown.size(), 1u);
-    EXPECT_EQ(fake.messages.shown[0], "The board on " + board.Path() +
+    EXPECT_EQ(fake.messages.shown[0], "The board on " + played.Path() +
                                           " stopped answering: the point was not logged.\n"
                                           "Tap again to measure it.");
     // The I/O thread, which owns the scan state, ends the scan on its next pass.
-    ASSERT_TRUE(test::Eventually([&] { return TheBoard().scanActive.load() == 0; }, 10000));
-    EXPECT_EQ(TheBoard().scanActive.load(), 0);
+    ASSERT_TRUE(test::Eventually([&] { return board.scanActive.load() == 0; }, 10000));
+    EXPECT_EQ(board.scanActive.load(), 0);
     EXPECT_FALSE(view->ProgressPercent());
     EXPECT_FALSE(watch->ScanRunning());
     EXPECT_EQ(view->siteData->GetCount(), 0);
     EXPECT_EQ(std::filesystem::file_size(rsv), FileBytesAfter(0));
 
     // The abandoned scan's end, should it still come, logs nothing.
-    board.Channel(0);
+    played.Channel(0);
     QTest::qWait(100);
     EXPECT_EQ(view->siteData->GetCount(), 0);
 
     // The next tap is measured as usual, and the watch stays quiet.
     view->OnTap({140, 120}, false);
-    board.Send(PKT_SCAN_START, {});
-    board.Channel(0);
+    played.Send(PKT_SCAN_START, {});
+    played.Channel(0);
     ASSERT_TRUE(test::Eventually([&] { return view->siteData->GetCount() == 1; }, 10000));
     QTest::qWait(500);
     EXPECT_EQ(fake.messages.shown.size(), 1u);
@@ -129,18 +129,18 @@ TEST_F(LinkWatchTest, ABoardLostMidScanIsToldOnceAndUsedAgainWhenBack) {
     const std::string byId = std::string(folder) + "/usb-board-if00";
     sim::SimOptions paced;
     paced.paced = true;
-    auto board = std::make_unique<sim::BoardSimulator>(paced);
-    ASSERT_TRUE(board->Start());
-    ASSERT_EQ(symlink(board->DevicePath().c_str(), byId.c_str()), 0);
+    auto simulator = std::make_unique<sim::BoardSimulator>(paced);
+    ASSERT_TRUE(simulator->Start());
+    ASSERT_EQ(symlink(simulator->DevicePath().c_str(), byId.c_str()), 0);
     ASSERT_EQ(link->Open(byId), 0);
     link->Start();
     view->OnInitialUpdate();
-    ASSERT_TRUE(test::Eventually([&] { return board->Commands().size() == 4; },
+    ASSERT_TRUE(test::Eventually([&] { return simulator->Commands().size() == 4; },
                                  10000)); // the exchange is over
 
     view->OnTap({100, 120}, false);
-    ASSERT_TRUE(test::Eventually([&] { return TheBoard().reportCount.load() >= 50; }, 10000));
-    board->Stop();
+    ASSERT_TRUE(test::Eventually([&] { return board.reportCount.load() >= 50; }, 10000));
+    simulator->Stop();
     ASSERT_EQ(unlink(byId.c_str()), 0);
     ASSERT_TRUE(test::Eventually([&] { return !fake.messages.shown.empty(); }, 10000));
     ASSERT_EQ(fake.messages.shown.size(), 1u);
@@ -148,7 +148,7 @@ TEST_F(LinkWatchTest, ABoardLostMidScanIsToldOnceAndUsedAgainWhenBack) {
               "The connection to the board on " + byId +
                   " was lost (Input/output error).\nThe scan in progress was not logged. The "
                   "survey file is kept; the board is used again as soon as it is back.");
-    ASSERT_TRUE(test::Eventually([&] { return TheBoard().scanActive.load() == 0; }, 10000));
+    ASSERT_TRUE(test::Eventually([&] { return board.scanActive.load() == 0; }, 10000));
     EXPECT_FALSE(view->ProgressPercent());
     EXPECT_EQ(view->siteData->GetCount(), 0);
     EXPECT_EQ(view->StatusTexts().back().text, "= disconnected");
@@ -159,17 +159,17 @@ TEST_F(LinkWatchTest, ABoardLostMidScanIsToldOnceAndUsedAgainWhenBack) {
     EXPECT_EQ(fake.messages.shown[1],
               "Board disconnected from " + byId + ": the point was not measured.");
 
-    board = std::make_unique<sim::BoardSimulator>();
-    ASSERT_TRUE(board->Start());
-    ASSERT_EQ(symlink(board->DevicePath().c_str(), byId.c_str()), 0);
-    ASSERT_TRUE(test::Eventually([&] { return board->Commands().size() == 4; }, 10000));
+    simulator = std::make_unique<sim::BoardSimulator>();
+    ASSERT_TRUE(simulator->Start());
+    ASSERT_EQ(symlink(simulator->DevicePath().c_str(), byId.c_str()), 0);
+    ASSERT_TRUE(test::Eventually([&] { return simulator->Commands().size() == 4; }, 10000));
     EXPECT_TRUE(watch->Status().BoardAnswers());
     view->OnTap({120, 120}, false);
     ASSERT_TRUE(test::Eventually([&] { return view->siteData->GetCount() == 1; }, 10000));
     EXPECT_EQ(std::filesystem::file_size(rsv), FileBytesAfter(1));
     EXPECT_EQ(fake.messages.shown.size(), 2u);
     link->Stop();
-    board->Stop();
+    simulator->Stop();
     unlink(byId.c_str());
     rmdir(folder);
 }

@@ -48,13 +48,12 @@ protected:
 
 TEST_F(CommaLocale, PanelsAndDialogKeepTheDecimalPoint) {
     EXPECT_EQ(FormatC("%.4f %.1f %d", 2437.0, -0.25, -1234), "2437.0000 -0.2 -1234");
-    CBoard& b = TheBoard();
-    b.scanActive = 1;
-    b.currentChannel = 48740;
-    b.reportsPerChannel = 1000;
-    b.scanChannelCount = 1;
+    board.scanActive = 1;
+    board.currentChannel = 48740;
+    board.reportsPerChannel = 1000;
+    board.scanChannelCount = 1;
     EXPECT_EQ(view->ReadingsTexts()[1].text, "= 2437.0000");
-    b.scanActive = 0;
+    board.scanActive = 0;
     LogPoints({{1234, 567, -700}});
     EXPECT_EQ(view->StatusTexts().back().text, "= survey.rsv (115 bytes)");
     CInfo info;

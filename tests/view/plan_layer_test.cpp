@@ -38,10 +38,10 @@ TEST_F(PlanLayerTest, PointsMatchThePainterPixelForPixel) {
         std::function<void()> move;
     } steps[] = {
         {"setup", [] {}},
-        {"zoomed in", [] { plan.ZoomIn(); }},
-        {"scrolled", [] { plan.ScrollRight(37), plan.ScrollDown(23); }},
-        {"zoomed in twice", [] { plan.ZoomIn(); }},
-        {"left edge", [] { plan.SetCenterX(0), plan.SetCenterY(0); }},
+        {"zoomed in", [this] { plan.ZoomIn(); }},
+        {"scrolled", [this] { plan.ScrollRight(37), plan.ScrollDown(23); }},
+        {"zoomed in twice", [this] { plan.ZoomIn(); }},
+        {"left edge", [this] { plan.SetCenterX(0), plan.SetCenterY(0); }},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
@@ -80,14 +80,13 @@ TEST_F(PlanLayerTest, ProgressRepaintsReuseThePictureUntilSomethingMoves) {
     LogPoints({{40, 150, -700}, {100, 150, -900}});
     const QImage first = view->Render();
     const uint64_t built = view->Layer().Rebuilds();
-    CBoard& b = TheBoard();
-    const int16_t power = b.lastTotalPower.load();
-    b.scanActive = 1;
-    b.reportCount = 300;
-    b.lastTotalPower = int16_t(power - 160);
+    const int16_t power = board.lastTotalPower.load();
+    board.scanActive = 1;
+    board.reportCount = 300;
+    board.lastTotalPower = int16_t(power - 160);
     EXPECT_NE(view->Render(), first);
-    b.scanActive = 0;
-    b.lastTotalPower = power;
+    board.scanActive = 0;
+    board.lastTotalPower = power;
     EXPECT_EQ(view->Render(), first);
     EXPECT_EQ(view->Layer().Rebuilds(), built) << "panels changed, the plan area did not";
 
@@ -99,7 +98,7 @@ TEST_F(PlanLayerTest, ProgressRepaintsReuseThePictureUntilSomethingMoves) {
         {"point logged",
          [&] {
              view->siteData->SetPosition(160, 150);
-             view->siteData->LogScan(b);
+             view->siteData->LogScan(board);
          }},
         {"point deleted",
          [&] {
@@ -108,7 +107,7 @@ TEST_F(PlanLayerTest, ProgressRepaintsReuseThePictureUntilSomethingMoves) {
              fake.messages.answers.push_back(kIdOk);
              view->siteData->DeleteCurrent();
          }},
-        {"path hidden", [] { plan.showPath = 0; }},
+        {"path hidden", [this] { plan.showPath = 0; }},
         {"scrolled", [&] { view->OnHScroll(SB_LINERIGHT, 0); }},
         {"zoomed", [&] { view->OnZoomIn(); }},
         {"log closed", [&] { view->logOpen = false; }},
@@ -160,10 +159,10 @@ TEST_F(PlanLayerTest, PlanReadFromItsFileMatchesTheWholeImage) {
         plan.SetView(std::min(client.Width(), client.Height()));
         const std::function<void()> moves[] = {
             [] {},
-            [] { plan.ZoomIn(); },
-            [] { plan.SetCenterX(1499), plan.SetCenterY(1099); }, // beyond the far corner
-            [] { plan.ZoomOut(), plan.SetCenterX(700), plan.SetCenterY(3); },
-            [] { plan.ZoomIn(), plan.ZoomIn(), plan.ZoomIn(); },
+            [this] { plan.ZoomIn(); },
+            [this] { plan.SetCenterX(1499), plan.SetCenterY(1099); }, // beyond the far corner
+            [this] { plan.ZoomOut(), plan.SetCenterX(700), plan.SetCenterY(3); },
+            [this] { plan.ZoomIn(), plan.ZoomIn(), plan.ZoomIn(); },
         };
         PlanLayer a, b;
         for (size_t i = 0; i < std::size(moves); ++i) {

@@ -16,22 +16,22 @@ namespace {
 
 using Texts = std::vector<QString>;
 
-// The simulated board behind a real serial link, the view registered for its scan
-// notifications, and taps moving the simulated surveyor.
-void Connect(CSiteView& view, sim::BoardSimulator& board, CCom& com,
+// The simulated board behind a real serial link to the board state, the view
+// registered for its scan notifications, and taps moving the simulated surveyor.
+void Connect(CSiteView& view, CBoard& state, sim::BoardSimulator& simulator, CCom& com,
              std::unique_ptr<CBoardLink>& link) {
-    ASSERT_TRUE(board.Start());
-    link = std::make_unique<CBoardLink>(com, TheBoard());
-    link->AtStop([&board] { board.Stop(); });
-    ASSERT_EQ(link->Open(board.DevicePath()), 0);
+    ASSERT_TRUE(simulator.Start());
+    link = std::make_unique<CBoardLink>(com, state);
+    link->AtStop([&simulator] { simulator.Stop(); });
+    ASSERT_EQ(link->Open(simulator.DevicePath()), 0);
     link->Start(false);
     view.OnInitialUpdate();
-    view.scanPositionHook = [&board](int32_t x, int32_t y) { board.SetPosition(x, y); };
+    view.scanPositionHook = [&simulator](int32_t x, int32_t y) { simulator.SetPosition(x, y); };
 }
 
-void Disconnect(CBoardLink& link, IFrameSink& sink) {
+void Disconnect(CBoardLink& link, CBoard& state, IFrameSink& sink) {
     link.Stop();
-    TheBoard().SetFrameSink(&sink);
+    state.SetFrameSink(&sink);
 }
 
 Texts TextsOf(const std::vector<CSiteView::TextItem>& items) {
@@ -67,14 +67,13 @@ TEST_F(SiteViewTest, WithoutAProjectionTheNoticeAndBothPanelsShow) {
 }
 
 TEST_F(SiteViewTest, ReadingsPanelFormats) {
-    CBoard& b = TheBoard();
-    b.scanActive = 1;
-    b.currentChannel = 48240;
-    b.reportsPerChannel = 1000;
-    b.scanChannelCount = 1;
-    b.reportCount = 550;
-    b.lastTotalPower = -1000;
-    b.lastRangePower = -2000;
+    board.scanActive = 1;
+    board.currentChannel = 48240;
+    board.reportsPerChannel = 1000;
+    board.scanChannelCount = 1;
+    board.reportCount = 550;
+    board.lastTotalPower = -1000;
+    board.lastRangePower = -2000;
     plan.zoom = 4;
     EXPECT_EQ(TextsOf(view->ReadingsTexts()),
               (Texts{"Freq.", "= 2412.0000", "Rpts/Ch", "= 1000", "Tot Pwr", "= -62 dBm",
@@ -88,9 +87,8 @@ TEST_F(SiteViewTest, ReadingsPanelFormats) {
     EXPECT_EQ(Pixel(img, 174, 7), palette::kWhite);
     EXPECT_EQ(Pixel(img, 125, 5), palette::kBlack); // frame
     // A scan list that expects nothing shows an empty bar instead of dividing by zero.
-    b.scanChannelCount = 0;
+    board.scanChannelCount = 0;
     EXPECT_EQ(view->ProgressPercent(), 0);
-    b.scanActive = 0;
 }
 
 TEST_F(SiteViewTest, PlanTargetAndStatusAfterLoadingAProjection) {
@@ -333,10 +331,10 @@ TEST_F(SiteViewTest, ArrowKeysAndScrollCodesMoveThePlanAsTabled) {
 }
 
 TEST_F(SiteViewTest, BoardPollOnlyWhileNoScanRuns) {
-    TheBoard().scanActive = 1;
+    board.scanActive = 1;
     view->OnTimer();
     EXPECT_TRUE(sink.frames.empty());
-    TheBoard().scanActive = 0;
+    board.scanActive = 0;
     view->OnTimer();
     ASSERT_EQ(sink.frames.size(), 1u);
     EXPECT_EQ(sink.frames[0], (std::vector<uint8_t>{0x11, 0x12, 0x08, 0x00, 0x11, 0x13}));
@@ -373,7 +371,7 @@ TEST_F(SiteViewTest, TapAndHoldReachesFortyPlanPixels) {
     view->OnTap({at.x + 41, at.y}, true);
     EXPECT_EQ(fake.messages.shown, std::vector<std::string>{"No survey point within range."});
     // The dialog shows the point's own readings, whatever the board measured since.
-    TheBoard().slotMaxTotalPower[0] = -880;
+    board.slotMaxTotalPower[0] = -880;
     QStringList lines;
     view->runDialog = [&](QDialog& d) {
         lines = dynamic_cast<CInfo&>(d).Lines();
@@ -420,6 +418,33 @@ TEST_F(SiteViewTest, APlanWhoseBitmapCannotBeLoaded) {
     EXPECT_EQ(Pixel(view->Render(), 20, 100), kPlanColour);
 }
 
+// A projection that cannot be read is told once, by its own error. The view goes on
+// with the plan of the projection before it, read again and set up afresh, and the
+// status still names that projection; with none before it, there is no plan to show.
+TEST_F(SiteViewTest, AProjectionThatCannotBeReadLeavesThePreviousPlan) {
+    const std::string missing = (dir.path() + "/missing.mpj").toStdString();
+    EXPECT_FALSE(view->OpenProjectionFile(missing));
+    ASSERT_EQ(fake.messages.shown.size(), 2u);
+    EXPECT_NE(fake.messages.shown[0].find(missing), std::string::npos) << fake.messages.shown[0];
+    EXPECT_EQ(fake.messages.shown[1], "Cannot Load Bitmap");
+    EXPECT_FALSE(view->planLoaded);
+
+    LoadPlan(300, 300);
+    const std::string shown = projection.Path();
+    const auto status = view->StatusTexts();
+    plan.SetCenterX(200);
+    fake.messages.shown.clear();
+    EXPECT_TRUE(view->OpenProjectionFile(missing));
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_NE(fake.messages.shown[0].find(missing), std::string::npos) << fake.messages.shown[0];
+    EXPECT_TRUE(view->planLoaded);
+    EXPECT_EQ(projection.Path(), shown);
+    EXPECT_EQ(view->StatusTexts(), status);
+    EXPECT_EQ(plan.CenterX(), 114);
+    EXPECT_EQ(plan.maxX, 300);
+    EXPECT_EQ(Pixel(view->Render(), 20, 100), kPlanColour);
+}
+
 // Opening a survey with a plan shown, or a plan with a survey open, notes beside the
 // survey which plan it is taken on, so the coverage tools can warn of another plan.
 TEST_F(SiteViewTest, ASurveyNotesThePlanItIsTakenOn) {
@@ -459,7 +484,7 @@ class CaptureTimeline : public SiteViewTest {
 protected:
     void SetUp() override {
         SiteViewTest::SetUp();
-        TheBoard().SetFrameSink(&board);
+        board.SetFrameSink(&scripted);
         view->OnInitialUpdate();
         LoadPlan();
         ASSERT_TRUE(view->OpenDataFile(path, 0));
@@ -469,7 +494,7 @@ protected:
     // Taps at a client point; returns the plan position the scan is for.
     std::pair<int32_t, int32_t> TapAt(int sx, int sy) {
         view->OnTap({sx, sy}, false);
-        board.engine.SetPosition(plan.CenterX(), plan.CenterY());
+        scripted.engine.SetPosition(plan.CenterX(), plan.CenterY());
         return {plan.CenterX(), plan.CenterY()};
     }
     // The file after its header: the scans (by the board's count) logged at positions.
@@ -477,7 +502,7 @@ protected:
     Expected(std::initializer_list<std::pair<size_t, std::pair<int, int>>> scans) {
         std::vector<uint8_t> out;
         for (const auto& [scan, at] : scans) {
-            const auto block = board.Block(scan, at.first, at.second, *fake.clock.local);
+            const auto block = scripted.Block(scan, at.first, at.second, *fake.clock.local);
             out.insert(out.end(), block.begin(), block.end());
         }
         return out;
@@ -488,7 +513,7 @@ protected:
         return bytes.size() < 33 ? bytes : std::vector<uint8_t>(bytes.begin() + 33, bytes.end());
     }
 
-    ScriptedBoard board{TheBoard()};
+    ScriptedBoard scripted{board};
     const std::string path = (dir.path() + "/timeline.rsv").toStdString();
 };
 
@@ -496,9 +521,9 @@ TEST_F(CaptureTimeline, ARetapBeforeTheBoardStartsLogsTheSecondScanAtTheSecondPl
     TapAt(20, 60);
     const auto b = TapAt(200, 200);
     // The board runs both scans, back to back; the view sees the first one end.
-    board.Deliver(ScriptedBoard::Until::kScanEnd);
+    scripted.Deliver(ScriptedBoard::Until::kScanEnd);
     QCoreApplication::processEvents();
-    board.Deliver(ScriptedBoard::Until::kAll);
+    scripted.Deliver(ScriptedBoard::Until::kAll);
     QCoreApplication::processEvents();
     ASSERT_EQ(view->siteData->GetCount(), 1);
     EXPECT_TRUE(Scans() == Expected({{1, b}})) << "the first scan was stored";
@@ -506,14 +531,14 @@ TEST_F(CaptureTimeline, ARetapBeforeTheBoardStartsLogsTheSecondScanAtTheSecondPl
 
 TEST_F(CaptureTimeline, ARetapWithNoChannelsLeavesTheRunningScanItsOwnPlace) {
     const auto a = TapAt(20, 60);
-    board.Deliver(ScriptedBoard::Until::kScanStart);
-    board.Deliver(50);
+    scripted.Deliver(ScriptedBoard::Until::kScanStart);
+    scripted.Deliver(50);
     for (int i = 0; i < kPlanChannels; ++i)
         SetChannelSelected(i, false);
     TapAt(200, 200);
     EXPECT_EQ(fake.messages.shown,
               std::vector<std::string>{"No Channels Selected. Go to Scan List Dialog."});
-    board.Deliver(ScriptedBoard::Until::kAll);
+    scripted.Deliver(ScriptedBoard::Until::kAll);
     QCoreApplication::processEvents();
     ASSERT_EQ(view->siteData->GetCount(), 1);
     EXPECT_TRUE(Scans() == Expected({{0, a}})) << "not the scan where it was taken";
@@ -522,13 +547,13 @@ TEST_F(CaptureTimeline, ARetapWithNoChannelsLeavesTheRunningScanItsOwnPlace) {
 // The new log may be allocated where the old one was.
 TEST_F(CaptureTimeline, ANewSurveyOpenedMidScanReceivesNothingAndNotesItsPlan) {
     TapAt(20, 60);
-    board.Deliver(ScriptedBoard::Until::kScanStart);
+    scripted.Deliver(ScriptedBoard::Until::kScanStart);
     const std::string second = (dir.path() + "/second.rsv").toStdString();
     fake.messages.answers.push_back(kIdNo); // create a new file
     fake.files.answers.push_back(second);
     view->OnOpenData();
     ASSERT_EQ(view->OpenLog()->GetPath(), second);
-    board.Deliver(ScriptedBoard::Until::kAll);
+    scripted.Deliver(ScriptedBoard::Until::kAll);
     QCoreApplication::processEvents();
     EXPECT_EQ(view->siteData->GetCount(), 0);
     EXPECT_EQ(std::filesystem::file_size(second), 33u);
@@ -548,10 +573,10 @@ TEST_F(SiteViewTest, StrayEndOfScanIsNotLogged) {
 // the board sees command 13, and the end of its scan logs a point that is drawn.
 TEST_F(SiteViewTest, PlainTapScansLogsAndDrawsThePoint) {
     LoadPlan();
-    sim::BoardSimulator board;
+    sim::BoardSimulator simulator;
     CCom com;
     std::unique_ptr<CBoardLink> link;
-    ASSERT_NO_FATAL_FAILURE(Connect(*view, board, com, link));
+    ASSERT_NO_FATAL_FAILURE(Connect(*view, board, simulator, com, link));
     const std::string path = (dir.path() + "/walk.rsv").toStdString();
     ASSERT_TRUE(view->OpenDataFile(path, 0));
     for (int i = 0; i < kPlanChannels; ++i)
@@ -562,7 +587,7 @@ TEST_F(SiteViewTest, PlainTapScansLogsAndDrawsThePoint) {
     EXPECT_EQ(view->HorizontalBar()->value(), plan.CenterX());
     EXPECT_EQ(view->VerticalBar()->value(), plan.CenterY());
     ASSERT_TRUE(test::Eventually([&] { return view->siteData->GetCount() == 1; }, 10000));
-    auto cmds = board.Commands();
+    auto cmds = simulator.Commands();
     ASSERT_FALSE(cmds.empty());
     EXPECT_EQ(cmds.back().type, CMD_SCAN_LIST);
     _scandata rec;
@@ -576,7 +601,7 @@ TEST_F(SiteViewTest, PlainTapScansLogsAndDrawsThePoint) {
     auto at = *plan.PlanToScreen(rec.x, rec.y, c);
     EXPECT_EQ(Pixel(img, at.x + 2, at.y + 2), LevelColour(LevelOf(rec.maxTotalPower)));
 
-    Disconnect(*link, sink);
+    Disconnect(*link, board, sink);
 }
 
 // A paced board on a pseudo-terminal, one access point in the plan's top-left corner.
@@ -591,20 +616,19 @@ TEST_F(SiteViewTest, RetapDuringAScanStoresOnlyTheLatestScanWhereItWasTaken) {
     options.radio.walls.clear(); // open space: only the distance tells A from B
     options.radio.shadowSigmaDb = 0;
     options.radio.fadeSigmaDb = 0.5;
-    sim::BoardSimulator board(options);
+    sim::BoardSimulator simulator(options);
     CCom com;
     std::unique_ptr<CBoardLink> link;
-    ASSERT_NO_FATAL_FAILURE(Connect(*view, board, com, link));
+    ASSERT_NO_FATAL_FAILURE(Connect(*view, board, simulator, com, link));
     const std::string path = (dir.path() + "/retap.rsv").toStdString();
     ASSERT_TRUE(view->OpenDataFile(path, 0));
     for (int i = 0; i < kPlanChannels; ++i)
         SetChannelSelected(i, i == 0); // one channel: 1000 reports, a few seconds a scan
-    const uint32_t startsBefore = TheBoard().scanStarts.load();
+    const uint32_t startsBefore = board.scanStarts.load();
 
     view->OnTap({20, 60}, false); // A, plan (20, 53), close to the access point
     ASSERT_TRUE(test::Eventually(
-        [&] { return TheBoard().scanActive.load() && TheBoard().reportCount.load() >= 100; },
-        20000));
+        [&] { return board.scanActive.load() && board.reportCount.load() >= 100; }, 20000));
     view->OnHScroll(SB_THUMBTRACK, 700);
     view->OnVScroll(SB_THUMBTRACK, 600);
     view->OnTap({114, 128}, false); // B, 40 metres away, while A's scan runs
@@ -613,8 +637,8 @@ TEST_F(SiteViewTest, RetapDuringAScanStoresOnlyTheLatestScanWhereItWasTaken) {
 
     ASSERT_TRUE(test::Eventually(
         [&] {
-            return TheBoard().scanStarts.load() == startsBefore + 2 &&
-                   !TheBoard().scanActive.load() && view->siteData->GetCount() >= 1;
+            return board.scanStarts.load() == startsBefore + 2 && !board.scanActive.load() &&
+                   view->siteData->GetCount() >= 1;
         },
         30000));
     QCoreApplication::processEvents(); // any notification still queued
@@ -636,7 +660,7 @@ TEST_F(SiteViewTest, RetapDuringAScanStoresOnlyTheLatestScanWhereItWasTaken) {
         ASSERT_LT(total, -50 * 16) << "record " << k << " was measured at A";
     }
 
-    Disconnect(*link, sink);
+    Disconnect(*link, board, sink);
 }
 
 } // namespace

@@ -49,25 +49,15 @@ protected:
     void SetUp() override {
         EnsureQtApp();
         ASSERT_TRUE(dir.isValid());
-        CBoard& b = TheBoard();
-        b.SetFrameSink(&sink);
-        b.scanActive = 0;
-        b.reportCount = 0;
-        b.lastTotalPower = 0;
-        b.lastRangePower = 0;
-        b.currentChannel = 0;
-        // Scan commands an earlier test left unanswered are given up, as the link
-        // watch gives them up; no I/O thread runs yet to do it.
-        b.AbandonScan();
-        b.Tick();
-        plan = CSitePlan();
-        view = std::make_unique<CSiteView>(TheBoard());
+        board.SetFrameSink(&sink);
+        view = MakeView();
         view->runDialog = [this](QDialog&) { return dialogAnswer; };
     }
-    void TearDown() override {
-        view.reset();
-        TheBoard().SetFrameSink(nullptr);
-        plan = CSitePlan();
+    void TearDown() override { view.reset(); }
+
+    // A view on the test's own board, plan geometry and projection.
+    std::unique_ptr<CSiteView> MakeView() {
+        return std::make_unique<CSiteView>(board, plan, projection);
     }
 
     void LoadPlan(int width = 1000, int height = 800) {
@@ -76,11 +66,10 @@ protected:
     // A new survey file with points logged at plan positions with maxima (1/16 dBm).
     void LogPoints(const std::vector<std::tuple<int, int, int16_t>>& points) {
         ASSERT_TRUE(view->OpenDataFile((dir.path() + "/survey.rsv").toStdString(), 0));
-        CBoard& b = TheBoard();
-        b.scanChannelCount = 1;
-        b.reportsPerChannel = 1;
-        b.scanChannels[0] = 48240;
-        b.currentChannel = 48240; // reports go to slot 0
+        board.scanChannelCount = 1;
+        board.reportsPerChannel = 1;
+        board.scanChannels[0] = 48240;
+        board.currentChannel = 48240; // reports go to slot 0
         for (const auto& [x, y, power] : points) {
             view->siteData->SetPosition(x, y);
             // The point's maximum is its written report's: one report of that power.
@@ -89,8 +78,8 @@ protected:
             const ReportRecord record = fields.Encode();
             std::vector<uint8_t> report(record.begin(), record.end());
             report.push_back(PacketCheck(PKT_REPORT, report.data(), kReportSize));
-            b.HandlePacket(PKT_REPORT, report.data(), uint32_t(report.size()));
-            view->siteData->LogScan(b);
+            board.HandlePacket(PKT_REPORT, report.data(), uint32_t(report.size()));
+            view->siteData->LogScan(board);
         }
     }
     QColor Pixel(const QImage& img, int x, int y) { return QColor(img.pixel(x, y)); }
@@ -98,6 +87,10 @@ protected:
     QTemporaryDir dir;
     FakePlatform fake;
     RecordingSink sink;
+    // Fresh for every test; the view goes first.
+    CBoard board;
+    CSitePlan plan;
+    CSiteProjection projection;
     std::unique_ptr<CSiteView> view;
     int dialogAnswer = 1;
 };

@@ -45,7 +45,7 @@ TEST_F(SiteViewTest, WheelScrollsInLineStepsAsTheScrollBarsDo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        view = std::make_unique<CSiteView>(TheBoard());
+        view = MakeView();
         LoadPlan(1000, 800);
         plan.SetCenterX(500);
         plan.SetCenterY(400);
