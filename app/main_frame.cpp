@@ -223,7 +223,11 @@ void CMainFrame::OnSnapshot() {
     TakeSnapshot(*ActiveView(), counterPath_);
 }
 
-void CMainFrame::OnAbout() {
+void CMainFrame::SnapshotPicture(const QImage& picture) {
+    TakeSnapshot(picture, counterPath_);
+}
+
+void CMainFrame::OnAbout(QWidget* over) {
     // Window-modal without blocking the caller: the board keeps being served meanwhile.
     QString port, state;
     if (watch_) {
@@ -232,7 +236,7 @@ void CMainFrame::OnAbout() {
         if (const int error = TheCom().Status().error)
             state += QStringLiteral(" (%1)").arg(QString::fromStdString(DescribeError(error)));
     }
-    auto* about = new CAboutDlg(this, port, state);
+    auto* about = new CAboutDlg(over ? over : this, port, state);
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->open();
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 class QAction;
+class QImage;
 class QStackedWidget;
 class QToolBar;
 
@@ -74,7 +75,10 @@ public:
     QToolBar* ToolBar() const { return toolBar_; }
 
     void OnSnapshot();
-    void OnAbout();
+    // The about box over another window than the frame (the desktop window's).
+    void OnAbout(QWidget* over = nullptr);
+    // Saves a picture of any size under the next snapshot number (the desktop window's).
+    void SnapshotPicture(const QImage& picture);
 
     // The board link and its watch; null until StartLink.
     CBoardLink* Link() const { return link_.get(); }

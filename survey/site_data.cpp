@@ -469,38 +469,53 @@ int CSiteData::FindNearest(int32_t x, int32_t y, _scandata& out) {
 void CSiteData::DeleteCurrent() {
     if (currentIndex_ < 0 || size_t(currentIndex_) >= records_.size())
         return; // nothing has been found to delete
+    if (!WriteDeletedFlag(currentIndex_, 1, "The point was not deleted."))
+        return;
+    current_.deleted = 1;
+    Messages().Show("Deleted.", MsgButtons::Ok);
+}
+
+bool CSiteData::SetDeleted(int32_t index, bool deleted) {
+    if (index < 0 || size_t(index) >= records_.size())
+        return false;
+    if (records_[size_t(index)].deleted == uint8_t(deleted))
+        return true;
+    return WriteDeletedFlag(index, deleted ? 1 : 0,
+                            deleted ? "The point was not deleted." : "The point was not restored.");
+}
+
+bool CSiteData::WriteDeletedFlag(int32_t index, uint8_t flag, std::string_view notDone) {
+    _scandata& record = records_[size_t(index)];
     std::unique_ptr<OpenFile> f = OpenForUse();
     if (!f)
-        return; // the user has been told why; the point stays
+        return false; // the user has been told why; the point stays
     if (!SameFileAsRemembered(*f)) {
         // The offset may now lie inside another survey's records: writing there would
         // damage that file.
-        FileChangedMessage("The point was not deleted. Open the file again to see what it holds.");
+        FileChangedMessage(std::string(notDone) + " Open the file again to see what it holds.");
         Close(*f);
-        return;
+        return false;
     }
     uint8_t raw[kRsvScanHeaderSize];
-    if (f->source.Read(current_.fileOffset, raw, sizeof raw) != int64_t(sizeof raw)) {
+    if (f->source.Read(record.fileOffset, raw, sizeof raw) != int64_t(sizeof raw)) {
         Messages().Show("The survey data file '" + path_ +
-                            "' no longer holds this point's scan whole. The point was not deleted.",
+                            "' no longer holds this point's scan whole. " + std::string(notDone),
                         MsgButtons::Ok);
         Close(*f);
-        return;
+        return false;
     }
     // The flag is the only byte that changes, so only it is written.
-    const uint8_t flag = 1;
-    if (!WriteAt(f->fd, &flag, 1, uint64_t(current_.fileOffset) + kRsvDeletedFlagOffset) ||
+    if (!WriteAt(f->fd, &flag, 1, uint64_t(record.fileOffset) + kRsvDeletedFlagOffset) ||
         ::fsync(f->fd) != 0) {
-        Messages().Show(WriteErrorText(path_, errno, "The point was not deleted."), MsgButtons::Ok);
+        Messages().Show(WriteErrorText(path_, errno, notDone), MsgButtons::Ok);
         Close(*f);
-        return;
+        return false;
     }
     Close(*f);
-    // Only now is the delete on disk: the list follows the file.
-    records_[size_t(currentIndex_)].deleted = 1;
+    // Only now is the change on disk: the list follows the file.
+    record.deleted = flag;
     Touch();
-    current_.deleted = 1;
-    Messages().Show("Deleted.", MsgButtons::Ok);
+    return true;
 }
 
 bool CSiteData::ReadChannels(const _scandata& point, std::vector<RsvChannelStats>& out) {

@@ -54,6 +54,10 @@ public:
     // then, once it is on disk, the list record, and says "Deleted.". When the file
     // cannot be changed the user is told why and the point stays as it was.
     void DeleteCurrent();
+    // Marks record index deleted, or live again, in the same way, without a word when it
+    // worked (the undo and redo of the last point). False (after telling the user) when
+    // the file could not be changed; the point then stays as it was.
+    bool SetDeleted(int32_t index, bool deleted);
     // The per-channel figures of a logged point, read from its scan in the file. False
     // (after telling the user) when the file cannot be read or is no longer the one
     // this log holds.
@@ -82,6 +86,7 @@ private:
     void RememberFile(OpenFile& f);
     bool SameFileAsRemembered(OpenFile& f);
     void FileChangedMessage(std::string_view consequence);
+    bool WriteDeletedFlag(int32_t index, uint8_t flag, std::string_view notDone);
 
     bool failed_ = false;
     std::string path_;

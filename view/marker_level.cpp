@@ -28,4 +28,10 @@ QColor LevelColour(int level) {
     return kLevelColours[std::clamp(level, 0, 4)];
 }
 
+QPen MarkerOutlinePen() {
+    QPen pen(palette::kBlack, 1, Qt::DashLine);
+    pen.setCosmetic(true);
+    return pen;
+}
+
 } // namespace vc

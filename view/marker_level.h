@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPen>
 #include <cstdint>
 
 namespace vc {
@@ -11,5 +12,7 @@ namespace vc {
 int LevelOf(int16_t maxTotalPower);
 // The marker fill of a level.
 QColor LevelColour(int level);
+// The marker outline (and the handheld's path): black, one pixel, 4 on and 2 off.
+QPen MarkerOutlinePen();
 
 } // namespace vc

@@ -14,19 +14,13 @@ namespace vc {
 
 namespace {
 
-QPen DashPen() {
-    QPen pen(palette::kBlack, 1, Qt::DashLine);
-    pen.setCosmetic(true);
-    return pen;
-}
-
 // A marker of one level: filled circle with the dashed outline.
 QImage MakeMarker(const QColor& fill) {
     QImage img(2 * kMarkerHalf, 2 * kMarkerHalf, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(DashPen());
+    p.setPen(MarkerOutlinePen());
     p.setBrush(fill);
     // The box (cx - 10, cy - 10)-(cx + 10, cy + 10), right and bottom exclusive: the
     // outline's pixel centres lie half a pixel inside it.
