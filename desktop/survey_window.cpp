@@ -80,9 +80,10 @@ DesktopSurveyWindow::DesktopSurveyWindow(CBoard& board, QWidget* parent)
     linkLabel_ = new QLabel;
     surveyLabel_ = new QLabel;
     planLabel_ = new QLabel;
-    statusBar()->addWidget(linkLabel_, 1);
-    statusBar()->addWidget(surveyLabel_, 1);
-    statusBar()->addWidget(planLabel_, 1);
+    // Permanent, so that the short notes of undo and redo do not hide them.
+    statusBar()->addPermanentWidget(linkLabel_, 1);
+    statusBar()->addPermanentWidget(surveyLabel_, 1);
+    statusBar()->addPermanentWidget(planLabel_, 1);
 
     CreateActions();
     connect(planView_, &DesktopPlanView::tapped, this, &DesktopSurveyWindow::OnTap);
