@@ -39,6 +39,8 @@ DesktopPlanView::DesktopPlanView(QWidget* parent) : QWidget(parent) {
     });
 }
 
+DesktopPlanView::~DesktopPlanView() = default;
+
 void DesktopPlanView::SetPlan(const PlanPixels* pixels, const PlanPyramid* pyramid) {
     pixels_ = pixels;
     pyramid_ = pyramid;
@@ -93,47 +95,41 @@ void DesktopPlanView::resizeEvent(QResizeEvent*) {
 }
 
 QImage DesktopPlanView::Render() {
-    QImage out(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    Compose(out);
+    QImage out = Picture(size().expandedTo(QSize(1, 1))).copy();
+    QPainter p(&out);
+    DrawScan(p);
     return out;
 }
 
 void DesktopPlanView::paintEvent(QPaintEvent*) {
-    QImage picture(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    Compose(picture);
     QPainter p(this);
-    p.drawImage(0, 0, picture);
+    p.drawImage(0, 0, Picture(size().expandedTo(QSize(1, 1))));
+    DrawScan(p);
 }
 
-void DesktopPlanView::Compose(QImage& out) {
-    Key key{out.size(),
-            geometry_.Scale(),
-            geometry_.Origin(),
-            plan_,
-            data_,
-            data_ ? data_->Revision() : 0};
-    if (!valid_ || !(key == key_)) {
-        ++rebuilds_;
-        picture_ = QImage(out.size(), QImage::Format_RGB32);
-        picture_.fill(kOutsidePlan);
-        {
-            QPainter p(&picture_);
-            if (pixels_) {
-                DrawPlan(p);
-            } else {
-                p.setPen(palette::kWhite);
-                p.drawText(picture_.rect(), Qt::AlignCenter,
-                           tr("Open a site plan (File > Open Plan...)"));
-            }
+const QImage& DesktopPlanView::Picture(QSize size) {
+    Key key{
+        size, geometry_.Scale(), geometry_.Origin(), plan_, data_, data_ ? data_->Revision() : 0};
+    if (valid_ && key == key_)
+        return picture_;
+    ++rebuilds_;
+    picture_ = QImage(size, QImage::Format_RGB32);
+    picture_.fill(kOutsidePlan);
+    {
+        QPainter p(&picture_);
+        if (pixels_) {
+            DrawPlan(p);
+        } else {
+            p.setPen(palette::kWhite);
+            p.drawText(picture_.rect(), Qt::AlignCenter,
+                       tr("Open a site plan (File > Open Plan...)"));
         }
-        if (pixels_ && data_)
-            DrawPoints(picture_);
-        key_ = key;
-        valid_ = true;
     }
-    out = picture_.copy();
-    QPainter p(&out);
-    DrawScan(p);
+    if (pixels_ && data_)
+        DrawPoints(picture_);
+    key_ = key;
+    valid_ = true;
+    return picture_;
 }
 
 void DesktopPlanView::DrawPlan(QPainter& p) {
@@ -156,10 +152,11 @@ void DesktopPlanView::DrawPlan(QPainter& p) {
     }
     const int step = 1 << k;
     if (regionPlan_ != plan_ || regionLevel_ != k || !regionRect_.contains(visible)) {
-        // Read a margin of half a window around what shows, so a short pan or a small
-        // zoom step needs no read.
-        QRect want = visible.adjusted(-visible.width() / 2, -visible.height() / 2,
-                                      visible.width() / 2, visible.height() / 2);
+        // Read a margin of a quarter window around what shows, so a short pan or a small
+        // zoom step needs no read; more would cost memory in proportion: at the widest
+        // zoom of a level this part is twice the window's pixels along each side already.
+        QRect want = visible.adjusted(-visible.width() / 4, -visible.height() / 4,
+                                      visible.width() / 4, visible.height() / 4);
         want.setLeft(want.left() / step * step);
         want.setTop(want.top() / step * step);
         want = want.intersected(QRect(0, 0, pixels_->Width(), pixels_->Height()));
@@ -178,30 +175,16 @@ void DesktopPlanView::DrawPlan(QPainter& p) {
                        visible.width() / f, visible.height() / f));
 }
 
-void DesktopPlanView::MakeSprites(int radius) {
-    if (radius == spriteRadius_)
-        return;
-    spriteRadius_ = radius;
-    for (int level = 0; level < 5; ++level) {
-        QImage img(2 * radius, 2 * radius, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(MarkerOutlinePen());
-        p.setBrush(LevelColour(level));
-        p.drawEllipse(QRectF(0.5, 0.5, 2 * radius - 1, 2 * radius - 1));
-        sprites_[level] = img;
-    }
-}
-
 void DesktopPlanView::DrawPoints(QImage& picture) {
-    // As the handheld draws them, in survey order: each live point's marker, then the
-    // dashed line that joins it to the live point before it. Deleted points are neither
-    // drawn nor joined; the path runs past them.
+    // As the handheld draws them, in survey order, deleted points neither drawn nor
+    // joined (the path runs past them). Unlike the handheld's window, the path also runs
+    // to points off the screen: the surveyor did walk there.
     const int r = MarkerRadius();
-    MakeSprites(r);
-    const QRectF bounds = QRectF(picture.rect()).adjusted(-r, -r, r, r);
-    QPainter p(&picture);
+    if (!markers_ || markers_->Radius() != r)
+        markers_ = std::make_unique<MarkerPainter>(r);
+    const QRect screen = picture.rect();
+    const QRect near = screen.adjusted(-r, -r, r, r);
+    std::vector<MarkerPainter::Item> items;
     std::optional<QPoint> last;
     _scandata rec;
     for (int32_t i = 0; i < data_->GetCount(); ++i) {
@@ -210,12 +193,15 @@ void DesktopPlanView::DrawPoints(QImage& picture) {
             continue;
         const QPointF at = geometry_.PlanToScreen(rec.x, rec.y);
         const QPoint c(int(std::floor(at.x())), int(std::floor(at.y())));
-        if (bounds.contains(at))
-            p.drawImage(c.x() - r, c.y() - r, sprites_[LevelOf(rec.maxTotalPower)]);
-        if (last && QRect(*last, c).normalized().intersects(picture.rect()))
-            DrawDashedLine(picture, *last, c, qRgb(0, 0, 0));
+        const bool joined = last && QRect(*last, c).normalized().intersects(screen);
+        // Parts off the picture are clipped as they are drawn.
+        if (joined || near.contains(c))
+            items.push_back(MarkerPainter::Item{c.x(), c.y(), last ? last->x() : 0,
+                                                last ? last->y() : 0, LevelOf(rec.maxTotalPower),
+                                                joined});
         last = c;
     }
+    markers_->Draw(picture, items);
 }
 
 void DesktopPlanView::DrawScan(QPainter& p) const {

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "desktop/plan_geometry.h"
@@ -22,6 +23,7 @@
 namespace vc {
 
 class CSiteData;
+class MarkerPainter;
 class PlanPixels;
 class PlanPyramid;
 
@@ -29,6 +31,7 @@ class DesktopPlanView final : public QWidget {
     Q_OBJECT
 public:
     explicit DesktopPlanView(QWidget* parent = nullptr);
+    ~DesktopPlanView() override;
 
     // The plan to show (nullptr: none) with its reduced copies, both owned by the caller
     // and kept alive while shown. Shows the whole plan.
@@ -69,11 +72,12 @@ protected:
 
 private:
     void Changed();
-    void Compose(QImage& picture);
+    // Plan and points for a window of this size, drawn afresh only when something of
+    // them changed.
+    const QImage& Picture(QSize size);
     void DrawPlan(QPainter& p);
     void DrawPoints(QImage& picture);
     void DrawScan(QPainter& p) const;
-    void MakeSprites(int radius);
 
     DesktopGeometry geometry_;
     const PlanPixels* pixels_ = nullptr;
@@ -104,8 +108,7 @@ private:
     int regionLevel_ = -1;
     uint64_t regionPlan_ = 0;
 
-    QImage sprites_[5];
-    int spriteRadius_ = 0;
+    std::unique_ptr<MarkerPainter> markers_; // of the current radius
 
     // Mouse: a press is a tap, a hold or the start of a drag.
     QTimer hold_;
