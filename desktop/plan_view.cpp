@@ -63,6 +63,11 @@ void DesktopPlanView::SetScan(std::optional<PlanPoint> at, std::optional<uint16_
     update();
 }
 
+void DesktopPlanView::SetGuide(std::vector<PlanPoint> points) {
+    guide_ = std::move(points);
+    update();
+}
+
 void DesktopPlanView::Changed() {
     update();
     emit viewChanged();
@@ -98,6 +103,7 @@ QImage DesktopPlanView::Render() {
     QImage out = Picture(size().expandedTo(QSize(1, 1))).copy();
     QPainter p(&out);
     DrawScan(p);
+    DrawGuide(p);
     return out;
 }
 
@@ -105,6 +111,7 @@ void DesktopPlanView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawImage(0, 0, Picture(size().expandedTo(QSize(1, 1))));
     DrawScan(p);
+    DrawGuide(p);
 }
 
 const QImage& DesktopPlanView::Picture(QSize size) {
@@ -226,6 +233,22 @@ void DesktopPlanView::DrawScan(QPainter& p) const {
                       3, 3);
     p.setPen(palette::kBlack);
     p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+void DesktopPlanView::DrawGuide(QPainter& p) const {
+    if (guide_.empty())
+        return;
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor(220, 0, 0), 2));
+    QPointF last;
+    for (size_t i = 0; i < guide_.size(); ++i) {
+        const QPointF at = geometry_.PlanToScreen(guide_[i].x, guide_[i].y);
+        p.drawLine(at - QPointF(8, 8), at + QPointF(8, 8));
+        p.drawLine(at - QPointF(8, -8), at + QPointF(8, -8));
+        if (i > 0)
+            p.drawLine(last, at);
+        last = at;
+    }
 }
 
 void DesktopPlanView::mousePressEvent(QMouseEvent* e) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "desktop/plan_geometry.h"
 #include "site/site_plan.h"
@@ -40,6 +41,9 @@ public:
     void SetData(const CSiteData* data);
     // Where the running scan is measured and how far it is (nullopt: no scan).
     void SetScan(std::optional<PlanPoint> at, std::optional<uint16_t> percent);
+    // Points the user is picking on the plan (the ends of a known distance), drawn as
+    // crosses joined by a line; empty for none.
+    void SetGuide(std::vector<PlanPoint> points);
 
     DesktopGeometry& Geometry() { return geometry_; }
     const DesktopGeometry& Geometry() const { return geometry_; }
@@ -78,6 +82,7 @@ private:
     void DrawPlan(QPainter& p);
     void DrawPoints(QImage& picture);
     void DrawScan(QPainter& p) const;
+    void DrawGuide(QPainter& p) const;
 
     DesktopGeometry geometry_;
     const PlanPixels* pixels_ = nullptr;
@@ -85,6 +90,7 @@ private:
     const CSiteData* data_ = nullptr;
     std::optional<PlanPoint> scanAt_;
     std::optional<uint16_t> scanPercent_;
+    std::vector<PlanPoint> guide_;
 
     // The picture of plan and points, and what it was drawn for.
     struct Key {

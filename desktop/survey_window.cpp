@@ -9,12 +9,15 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "analysis/side_files.h"
 #include "app/commands.h"
@@ -47,6 +50,15 @@ DesktopSurveyWindow::DesktopSurveyWindow(CBoard& board, QWidget* parent)
       notify_(std::make_unique<QtNotifyTarget>(this)) {
     setWindowTitle(QStringLiteral("VellacornCollector"));
     runDialog = [](QDialog& d) { return d.exec(); };
+    askDistance = [this](double pixels) -> std::optional<double> {
+        bool ok = false;
+        const double metres = QInputDialog::getDouble(
+            this, tr("Set Scale"),
+            tr("The two points are %1 plan pixels apart. Their distance in metres:")
+                .arg(pixels, 0, 'f', 1),
+            1.0, 0.001, 1e6, 3, &ok);
+        return ok ? std::optional<double>(metres) : std::nullopt;
+    };
 
     auto* panel = new QWidget;
     auto* form = new QFormLayout;
@@ -86,7 +98,12 @@ DesktopSurveyWindow::DesktopSurveyWindow(CBoard& board, QWidget* parent)
     statusBar()->addPermanentWidget(planLabel_, 1);
 
     CreateActions();
-    connect(planView_, &DesktopPlanView::tapped, this, &DesktopSurveyWindow::OnTap);
+    connect(planView_, &DesktopPlanView::tapped, this, [this](PlanPoint at) {
+        if (scalePick_)
+            PickScalePoint(at);
+        else
+            OnTap(at);
+    });
     connect(planView_, &DesktopPlanView::held, this, &DesktopSurveyWindow::OnHold);
     connect(planView_, &DesktopPlanView::viewChanged, this, &DesktopSurveyWindow::UpdateReadings);
 
@@ -135,6 +152,7 @@ void DesktopSurveyWindow::CreateActions() {
          [this] { UndoLastPoint(); }, false},
         {"&Survey", "&Redo Last Point", 0, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
          [this] { RedoLastPoint(); }, false},
+        {"&Plan", "Set &Scale...", 0, QKeySequence(), [this] { OnSetScale(); }, false},
         {"&View", "Zoom &In\t+", ID_ZOOM_IN, QKeySequence(), [this] { planView_->ZoomIn(); }, true},
         {"&View", "Zoom &Out\t-", ID_ZOOM_OUT, QKeySequence(), [this] { planView_->ZoomOut(); },
          true},
@@ -287,6 +305,61 @@ void DesktopSurveyWindow::NoteSurveyPlan() {
     // nothing worse: the survey goes on.
     if (siteData_ && planPixels_)
         analysis::RecordSurveyPlan(siteData_->GetPath(), planPath_);
+}
+
+void DesktopSurveyWindow::OnSetScale() {
+    if (!planPixels_) {
+        Messages().Show("Open a site plan first: the scale belongs to a plan.", MsgButtons::Ok);
+        return;
+    }
+    scalePick_.emplace();
+    planView_->SetGuide({});
+    statusBar()->showMessage(
+        tr("Set Scale: click the first of two points a known distance apart (Esc cancels)."));
+}
+
+void DesktopSurveyWindow::PickScalePoint(PlanPoint at) {
+    scalePick_->push_back(at);
+    planView_->SetGuide(*scalePick_);
+    if (scalePick_->size() < 2) {
+        statusBar()->showMessage(tr("Set Scale: now click the second point (Esc cancels)."));
+        return;
+    }
+    const PlanPoint a = (*scalePick_)[0], b = (*scalePick_)[1];
+    const double pixels = std::hypot(double(b.x - a.x), double(b.y - a.y));
+    const std::optional<double> metres = askDistance(pixels);
+    EndScalePick();
+    if (!metres)
+        return;
+    analysis::PlanScale scale;
+    if (const std::string problem =
+            analysis::PlanScaleFromPoints(a.x, a.y, b.x, b.y, *metres, scale);
+        !problem.empty()) {
+        Messages().Show("The scale was not set: " + problem + ".", MsgButtons::Ok);
+        return;
+    }
+    if (const std::string problem = analysis::WritePlanScale(planPath_, scale); !problem.empty()) {
+        Messages().Show(problem + " The scale was not set.", MsgButtons::Ok);
+        return;
+    }
+    UpdateStatus();
+    statusBar()->showMessage(
+        tr("Scale written to %1.").arg(QString::fromStdString(analysis::PlanScalePath(planPath_))),
+        6000);
+}
+
+void DesktopSurveyWindow::EndScalePick() {
+    scalePick_.reset();
+    planView_->SetGuide({});
+    statusBar()->clearMessage();
+}
+
+void DesktopSurveyWindow::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && scalePick_) {
+        EndScalePick();
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
 }
 
 std::vector<std::pair<QString, QString>> DesktopSurveyWindow::Readings() const {

@@ -61,6 +61,9 @@ public:
     void OnHold(PlanPoint at);
     // A scan notification (wParam 0: progress, 1: the scan is over).
     void OnScanNotify(uint32_t wParam, uint32_t lParam);
+    // Set Scale: the next two clicks pick two plan points, then the distance between
+    // them is asked for and the plan's scale written beside it (PLAN.mpj.scale).
+    void OnSetScale();
     // Ctrl+Z: the last live point is marked deleted; Ctrl+Shift+Z: the point undone last
     // is live again. Each is one byte of the file, changed in place.
     void UndoLastPoint();
@@ -80,9 +83,13 @@ public:
     // product text of its own).
     std::function<void(const QImage& picture)> onSnapshot;
     std::function<void()> onAbout;
+    // Asks for the distance in metres between the two points picked for the scale
+    // (pixels apart on the plan); nullopt when the user cancels.
+    std::function<std::optional<double>(double pixels)> askDistance;
 
 protected:
     bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void CreateActions();
@@ -90,6 +97,8 @@ private:
     void UpdateStatus();
     void NoteSurveyPlan();
     bool BoardAnswersTap();
+    void PickScalePoint(PlanPoint at);
+    void EndScalePick();
 
     CBoard& board_;
     DesktopPlanView* planView_;
@@ -107,6 +116,9 @@ private:
     // logged (the board had counted scanStartsAtTap_ starts then).
     std::optional<PlanPoint> pending_;
     uint32_t scanStartsAtTap_ = 0;
+    // While the scale is being set: the points picked so far (the clicks pick, they do
+    // not measure).
+    std::optional<std::vector<PlanPoint>> scalePick_;
     // Points undone in this session, the last undone at the back.
     std::vector<int32_t> undone_;
 

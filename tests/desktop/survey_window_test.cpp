@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "analysis/side_files.h"
 #include "desktop/survey_window.h"
 #include "link/board_link.h"
 #include "sim/sim.h"
@@ -94,6 +95,48 @@ TEST_F(DesktopWindowTest, ClicksWithoutALogAndHoldsOnAndBesidePoints) {
     window->OpenLog()->GetScan(1, rec);
     EXPECT_EQ(rec.deleted, 1);
     EXPECT_EQ(Bytes(path)[rec.fileOffset + kRsvDeletedFlagOffset], 1);
+}
+
+// Set Scale: two clicks pick the ends of a known distance (they measure nothing), the
+// distance asked for gives the plan's scale file; Esc or a cancel leave none.
+TEST_F(DesktopWindowTest, TwoClicksAndADistanceSetThePlansScale) {
+    const std::string mpj = WriteProjection(dir.path(), 1000, 800);
+    ASSERT_TRUE(window->OpenProjectionFile(mpj));
+    std::optional<double> metres = 10.0;
+    std::vector<double> asked;
+    window->askDistance = [&](double pixels) {
+        asked.push_back(pixels);
+        return metres;
+    };
+    const std::string scaleFile = mpj + ".scale";
+
+    window->OnSetScale();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    window->PlanView()->tapped({60, 830}); // measures again: there is no survey to log to
+    EXPECT_EQ(fake.messages.shown, std::vector<std::string>{"Please open a log file."});
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(std::filesystem::exists(scaleFile));
+    Survey({{100, 100, -320}});
+
+    metres.reset(); // the user cancels the distance
+    window->OnSetScale();
+    window->PlanView()->tapped({60, 830});
+    window->PlanView()->tapped({460, 830});
+    EXPECT_FALSE(std::filesystem::exists(scaleFile));
+
+    metres = 10.0;
+    window->OnSetScale();
+    window->PlanView()->tapped({60, 830});
+    window->PlanView()->tapped({460, 830});
+    EXPECT_EQ(asked, (std::vector<double>{400.0, 400.0}));
+    std::optional<analysis::PlanScale> scale;
+    ASSERT_EQ(analysis::ReadPlanScale(mpj, scale), "");
+    ASSERT_TRUE(scale);
+    EXPECT_DOUBLE_EQ(scale->metresPerPixel, 0.025);
+    EXPECT_EQ(window->StatusTexts()[2], "Plan plan.mpj: 1000 x 800 px, 0.025 m/px");
+    EXPECT_EQ(window->OpenLog()->GetCount(), 1); // no click of the pick was a scan
+    EXPECT_TRUE(sink.frames.empty());
+    EXPECT_EQ(fake.messages.shown.size(), 1u);
 }
 
 // The same taps against simulated boards of the same seed, once in the handheld view and
