@@ -273,8 +273,10 @@ void DrawPoints(QPainter& p, const std::vector<const SurveyPoint*>& points,
 QImage RenderMap(const MapPicture& map) {
     const QImage& plan = map.plan->image;
     const int legendW = 200, titleH = 36, footH = 44, margin = 12;
-    QImage out(plan.width() + legendW + 2 * margin, plan.height() + titleH + footH,
-               QImage::Format_RGB32);
+    // The legend needs about 14 of its 15-pixel units (heading, the bar at its shortest,
+    // the swatch): beside a lower plan, a corridor say, the picture grows to hold it.
+    const int bodyH = std::max(plan.height(), 210);
+    QImage out(plan.width() + legendW + 2 * margin, bodyH + titleH + footH, QImage::Format_RGB32);
     out.fill(Qt::white);
     QPainter p(&out);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -295,7 +297,7 @@ QImage RenderMap(const MapPicture& map) {
     p.drawRect(QRect(0, 0, plan.width() - 1, plan.height() - 1));
     DrawPoints(p, map.points, 1.0, map.labelPoints);
     p.resetTransform();
-    const QRectF legend(margin * 2 + plan.width(), titleH, legendW - margin, plan.height());
+    const QRectF legend(margin * 2 + plan.width(), titleH, legendW - margin, bodyH);
     if (map.overlap)
         DrawOverlapLegend(p, legend, map.overlapMax);
     else

@@ -197,9 +197,11 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
                     readings += c->count;
                 }
             std::sort(medians.begin(), medians.end());
-            QStringList row{ChannelName(code), QString::number(medians.size()),
-                            QString::number(readings), Dbm(best),
-                            Dbm(medians.empty() ? 0 : medians[medians.size() / 2])};
+            // Of an even count, the mean of the two middle values, as a point's own median.
+            const size_t n = medians.size();
+            const double median = n ? (medians[(n - 1) / 2] + medians[n / 2]) / 2 : 0;
+            QStringList row{ChannelName(code), QString::number(n), QString::number(readings),
+                            Dbm(best), Dbm(median)};
             for (const ThresholdFigures& t : f.thresholds)
                 row << Q(FormatFixed(100.0 * t.shareAtOrAbove, 1)) + " %";
             rows.push_back(row);

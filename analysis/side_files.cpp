@@ -100,10 +100,6 @@ std::string Write(const std::string& path, const std::string& text) {
     return {};
 }
 
-std::string BaseName(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
-}
-
 } // namespace
 
 std::string PlanScalePath(const std::string& planPath) {

@@ -52,10 +52,11 @@ ChannelFigures FiguresOf(std::vector<int16_t>& totals) {
         return f;
     std::sort(totals.begin(), totals.end());
     const size_t n = totals.size();
-    f.maxDbm = totals.back() / 16.0;
-    f.medianDbm = n % 2 ? totals[n / 2] / 16.0 : (totals[n / 2 - 1] + totals[n / 2]) / 32.0;
+    f.maxDbm = ExactDbm(totals.back());
+    f.medianDbm =
+        n % 2 ? ExactDbm(totals[n / 2]) : ExactDbm((totals[n / 2 - 1] + totals[n / 2]) / 2.0);
     const size_t rank = (n + 9) / 10; // ceil(0.1 n), at least 1
-    f.p10Dbm = totals[rank - 1] / 16.0;
+    f.p10Dbm = ExactDbm(totals[rank - 1]);
     return f;
 }
 
@@ -160,7 +161,7 @@ std::string SurveyReader::Update(bool* changed) {
             f.code = code;
             f.channel = CBoard::ChannelFromCode(code);
             if (ranges[code] != kPowerFloor)
-                f.maxRangeDbm = ranges[code] / 16.0;
+                f.maxRangeDbm = ExactDbm(ranges[code]);
             point.channels.push_back(f);
         }
         points_.push_back(std::move(point));

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,9 +20,9 @@
 #include "platform/exit_status.h"
 #include "platform/qt_platform.h"
 #include "platform/settings_store.h"
-#include "res/resources.h"
 #include "sim/sim.h"
 #include "survey/site_data.h"
+#include "ui/resources.h"
 
 #ifndef VC_VERSION
 #define VC_VERSION "0.0.0"
@@ -189,15 +190,14 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     return result;
 }
 
-std::optional<std::string> NoDisplayMessage() {
-    if (!Env("QT_QPA_PLATFORM").empty() || !Env("DISPLAY").empty() ||
-        !Env("WAYLAND_DISPLAY").empty())
-        return std::nullopt;
+namespace {
+
+// How to run the program where there is no desktop session to show it.
+std::string HowToRunWithoutADesktop() {
     // Opening a plan writes side files beside it, so the hint works on a copy.
-    return std::string(kProgram) +
-           ": no display found (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are all unset).\n"
-           "Start it from a desktop session, or under a virtual display, for example:\n"
-           "  cp " +
+    return std::string("Start it from a desktop session, or under a virtual display, for "
+                       "example:\n"
+                       "  cp ") +
            SamplePlan() +
            " /tmp/office.mpj\n"
            "  xvfb-run -s '-screen 0 1024x768x24' " +
@@ -205,6 +205,48 @@ std::optional<std::string> NoDisplayMessage() {
            " --simulate --projection /tmp/office.mpj\n"
            "or without any window system: QT_QPA_PLATFORM=offscreen " +
            kProgram + " ...\n";
+}
+
+// Set while the window system is being opened: a fatal error of Qt's then means it could
+// not be, and the program says so in its own words instead of aborting.
+std::atomic<bool> g_openingDisplay{false};
+QtMessageHandler g_qtHandler = nullptr;
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg && g_openingDisplay.load()) {
+        std::fputs(UnreachableDisplayMessage().c_str(), stderr);
+        std::fflush(stderr);
+        // Nothing has been opened or written yet; leave without the abort Qt would take.
+        std::_Exit(kExitFailure);
+    }
+    if (g_qtHandler)
+        g_qtHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
+} // namespace
+
+std::optional<std::string> NoDisplayMessage() {
+    if (!Env("QT_QPA_PLATFORM").empty() || !Env("DISPLAY").empty() ||
+        !Env("WAYLAND_DISPLAY").empty())
+        return std::nullopt;
+    return std::string(kProgram) +
+           ": no display found (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are all unset).\n" +
+           HowToRunWithoutADesktop();
+}
+
+std::string UnreachableDisplayMessage() {
+    std::string where;
+    if (!Env("QT_QPA_PLATFORM").empty())
+        where += " QT_QPA_PLATFORM=" + Env("QT_QPA_PLATFORM");
+    if (!Env("WAYLAND_DISPLAY").empty())
+        where += " WAYLAND_DISPLAY=" + Env("WAYLAND_DISPLAY");
+    if (!Env("DISPLAY").empty())
+        where += " DISPLAY=" + Env("DISPLAY");
+    return std::string(kProgram) + ": cannot open a window on the display named by" + where +
+           ": no display server answers there, or it refuses this program.\n" +
+           HowToRunWithoutADesktop();
 }
 
 CVellacornCollectorApp::CVellacornCollectorApp(AppOptions options) : options_(std::move(options)) {}
@@ -260,7 +302,6 @@ bool CVellacornCollectorApp::InitInstance() {
         frame.onShutdown = [board] { board->Stop(); };
     }
 
-    doc_ = std::make_unique<CVellacornCollectorDoc>();
     if (options_.desktop) {
         StartDesktop(std::move(frame));
         return true;
@@ -320,7 +361,10 @@ int RunCollector(int argc, char** argv) {
     // A file-size limit (ulimit -f) makes a write fail with EFBIG, which is reported
     // like any other write error, instead of killing the program mid-survey.
     std::signal(SIGXFSZ, SIG_IGN);
+    g_qtHandler = qInstallMessageHandler(OnQtMessage);
+    g_openingDisplay.store(true);
     QApplication qt(argc, argv);
+    g_openingDisplay.store(false);
     QuitOnSignals(&qt);
     CVellacornCollectorApp app(command.options);
     if (!app.InitInstance())

@@ -1,9 +1,7 @@
 // CVellacornCollectorApp: the program as one object: its command line, the platform
-// services it installs, the simulated board of --simulate, the (empty) document and the
-// main frame.
+// services it installs, the simulated board of --simulate and the main frame.
 #pragma once
 
-#include <QObject>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -49,14 +47,9 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 // Why the program cannot open a window here, with how to run it; nullopt when a display
 // (or a Qt platform) is configured.
 std::optional<std::string> NoDisplayMessage();
-
-// The single document. Survey data lives in the site view's survey file and board data
-// in the board state, so it holds nothing; it stands for the open session.
-class CVellacornCollectorDoc : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-};
+// Why the program cannot open a window on the display it was given (none answers there,
+// or it refuses the program), with how to run it.
+std::string UnreachableDisplayMessage();
 
 class CVellacornCollectorApp {
 public:
@@ -65,8 +58,8 @@ public:
     CVellacornCollectorApp(const CVellacornCollectorApp&) = delete;
     CVellacornCollectorApp& operator=(const CVellacornCollectorApp&) = delete;
 
-    // Installs the services, starts the simulated board if asked, creates the document
-    // and the main frame, shows it and starts the board link. False (after telling the
+    // Installs the services, starts the simulated board if asked, creates the main
+    // frame, shows it and starts the board link. False (after telling the
     // user) when the program cannot go on.
     bool InitInstance();
 
@@ -83,7 +76,6 @@ private:
     std::unique_ptr<QtPlatform> services_;
     std::unique_ptr<IniSettings> settings_;
     std::unique_ptr<sim::BoardSimulator> simulator_;
-    std::unique_ptr<CVellacornCollectorDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<DesktopSurveyWindow> desktop_;
 };

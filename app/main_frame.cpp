@@ -14,7 +14,7 @@
 #include "board/board.h"
 #include "link/board_link.h"
 #include "link/com.h"
-#include "res/resources.h"
+#include "ui/resources.h"
 #include "view/site_view.h"
 
 namespace vc {

@@ -80,8 +80,9 @@ public:
     // Saves a picture of any size under the next snapshot number (the desktop window's).
     void SnapshotPicture(const QImage& picture);
 
-    // The board link and its watch; null until StartLink.
+    // The board link; null until StartLink.
     CBoardLink* Link() const { return link_.get(); }
+    // The link's watch (the desktop window follows it too); null until StartLink.
     CLinkWatch* LinkWatch() const { return watch_; }
     // How the user names another port: --port and the settings entry.
     std::string PortHint() const;

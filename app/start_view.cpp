@@ -3,9 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/draw.h"
 #include "board/board.h"
 #include "platform/platform.h"
+#include "ui/draw.h"
 
 namespace vc {
 
@@ -29,11 +29,8 @@ void CVellacornCollectorView::SetStatusText(const QString& text) {
 }
 
 QString CVellacornCollectorView::BannerText() {
-    char firmware[32];
-    char serial[32];
-    TheBoard().GetFirmwareVersion(firmware);
-    TheBoard().GetSerialNumber(serial);
-    return QString::asprintf("(Firmware %s) (SN %s)", firmware, serial);
+    return QString::asprintf("(Firmware %s) (SN %s)", TheBoard().FirmwareVersion().c_str(),
+                             TheBoard().SerialNumber().c_str());
 }
 
 void CVellacornCollectorView::Paint(QPainter& p) {

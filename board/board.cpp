@@ -32,12 +32,13 @@ void CopyText(char* dst, const uint8_t* payload, uint32_t length, size_t maxChar
 }
 } // namespace
 
-CBoard::CBoard() : reports_(size_t(kSlotCount) * kReportsPerSlot) {
+CBoard::CBoard()
+    : reports_(size_t(kSlotCount) * kReportsPerSlot),
+      finished_(size_t(kSlotCount) * kReportsPerSlot) {
     std::strcpy(serialNumber_, "XXXXXX");
     std::strcpy(firmwareVersion_, "0.00");
     std::memset(serialNumber_ + 7, 0, sizeof serialNumber_ - 7);
     std::memset(firmwareVersion_ + 5, 0, sizeof firmwareVersion_ - 5);
-    std::copy(kChannelPlanCodes.begin(), kChannelPlanCodes.end(), channelCodes.begin());
     static constexpr uint32_t kInitialScan[] = {48200, 48600, 49000, 49400, 49800};
     for (size_t i = 0; i < std::size(kInitialScan); ++i)
         scanChannels[i].store(kInitialScan[i], std::memory_order_relaxed);
@@ -62,32 +63,35 @@ void CBoard::Notify(uint32_t wParam) {
         viewWindow_->PostNotification(wParam, scanStarts.load());
 }
 
-void CBoard::GetFirmwareVersion(char* dst) const {
-    std::lock_guard guard(lock_);
-    std::memcpy(dst, firmwareVersion_, sizeof firmwareVersion_);
-}
-
-void CBoard::GetSerialNumber(char* dst) const {
-    std::lock_guard guard(lock_);
-    std::memcpy(dst, serialNumber_, sizeof serialNumber_);
-}
-
+// The fields are always terminated within their size (CopyText stops one short).
 std::string CBoard::FirmwareVersion() const {
-    char buf[32];
-    GetFirmwareVersion(buf);
-    return std::string(buf);
+    std::lock_guard guard(lock_);
+    return std::string(firmwareVersion_);
 }
 
 std::string CBoard::SerialNumber() const {
-    char buf[32];
-    GetSerialNumber(buf);
-    return std::string(buf);
+    std::lock_guard guard(lock_);
+    return std::string(serialNumber_);
 }
 
 int CBoard::Command(uint8_t type, const uint8_t* data, size_t length) {
     IFrameSink* sink = sink_.load();
     if (!sink)
         return -1;
+    if (type == CMD_SCAN_LIST && length >= 3) {
+        // Counted and kept before the frame goes out, so that no answer can come first.
+        // The list is the command's own: a later tap without channels rewrites the
+        // fields, not what this command asked for.
+        std::lock_guard guard(lock_);
+        ScanList list;
+        list.command = scanCommands.load() + 1;
+        list.reportsPerChannel = GetLeU16(data);
+        list.count = uint8_t(std::min<size_t>({data[2], (length - 3) / 4, size_t(kSlotCount)}));
+        for (size_t i = 0; i < list.count; ++i)
+            list.channels[i] = GetLeU32(data + 3 + 4 * i);
+        sentList_ = list;
+        scanCommands.store(list.command);
+    }
     return EncodeFrame(*sink, type, data, length);
 }
 
@@ -112,6 +116,14 @@ uint16_t CBoard::ChannelFromCode(uint32_t code) {
     return 0;
 }
 
+int CBoard::PlanPositionOf(long channel) {
+    for (int i = 0; i < kPlanChannels; ++i) {
+        if (kChannelPlanNumbers[size_t(i)] == channel)
+            return i;
+    }
+    return -1;
+}
+
 int CBoard::SlotOf(uint32_t code) const {
     // All 32 positions are searched: those past the current count keep the codes of
     // an earlier, longer list, and a report for such a channel still lands there.
@@ -133,6 +145,7 @@ void CBoard::HandlePacket(uint8_t type, const uint8_t* payload, uint32_t length)
 
     if (PacketCheck(type, payload, length) != 0)
         return;
+    packets_.fetch_add(1);
 
     // Short packets read zeros where bytes are missing, as the framer's buffer does.
     auto byteAt = [&](uint32_t i) -> uint8_t { return i < length ? payload[i] : 0; };
@@ -179,12 +192,17 @@ void CBoard::HandlePacket(uint8_t type, const uint8_t* payload, uint32_t length)
         int32_t channel = GetLeI32(code);
         currentChannel.store(channel);
         if (channel == 0) {
+            // Kept before the notification, so the view finds the scan it announces.
+            if (scanActive.load() && runningCommand_ != 0)
+                FinishScan();
+            runningCommand_ = 0;
             Notify(1);
             scanActive.store(0);
         }
         break;
     }
     case PKT_SCAN_START:
+        StartScan();
         scanStarts.fetch_add(1);
         scanActive.store(1);
         maxTotalPower.store(kPowerFloor);
@@ -219,6 +237,73 @@ void CBoard::StoreReport(const ReportRecord& record) {
         maxTotalPower.store(total);
 }
 
+void CBoard::StartScan() {
+    // The board answers commands in the order they reach it, one scan each. A start
+    // with no command outstanding (the board's own, or a command already given up)
+    // belongs to no tap.
+    const uint32_t sent = scanCommands.load();
+    runningCommand_ = int32_t(sent - answered_) > 0 ? ++answered_ : 0;
+    if (runningCommand_ == 0)
+        return;
+    std::lock_guard guard(lock_);
+    if (sentList_.command == runningCommand_)
+        runningList_ = sentList_;
+    else
+        runningCommand_ = 0; // a newer command has gone out: no tap waits for this scan
+}
+
+void CBoard::FinishScan() {
+    // At most 32 x 1000 records, into a table allocated once: the dispatch allocates
+    // nothing, and the next scan, which may follow at once, cannot mix into this one.
+    std::lock_guard guard(lock_);
+    finishedList_ = runningList_;
+    finishedMax_ = maxTotalPower.load();
+    const size_t perSlot = std::min<size_t>(runningList_.reportsPerChannel, kReportsPerSlot);
+    for (size_t s = 0; s < runningList_.count; ++s) {
+        const auto from = reports_.begin() + ptrdiff_t(s * kReportsPerSlot);
+        std::copy_n(from, perSlot, finished_.begin() + ptrdiff_t(s * kReportsPerSlot));
+    }
+}
+
+bool CBoard::TakeFinishedScan(uint32_t command, ScanSnapshot& out) const {
+    std::lock_guard guard(lock_);
+    if (command == 0 || finishedList_.command != command)
+        return false;
+    out.command = command;
+    out.reportsPerChannel = finishedList_.reportsPerChannel;
+    out.scanChannelCount = finishedList_.count;
+    out.scanChannels = finishedList_.channels;
+    out.maxTotalPower = finishedMax_;
+    const size_t perSlot = std::min<size_t>(finishedList_.reportsPerChannel, kReportsPerSlot);
+    out.reports.resize(finishedList_.count * perSlot);
+    for (size_t s = 0; s < finishedList_.count; ++s) {
+        std::copy_n(finished_.begin() + ptrdiff_t(s * kReportsPerSlot), perSlot,
+                    out.reports.begin() + ptrdiff_t(s * perSlot));
+    }
+    return true;
+}
+
+void CBoard::AbandonScan() {
+    abandonRequest_.store(uint64_t(scanCommands.load()) << 32 | packets_.load());
+    abandonPending_.store(true);
+}
+
+void CBoard::Tick() {
+    if (!abandonPending_.exchange(false))
+        return;
+    const uint64_t request = abandonRequest_.load();
+    // The commands sent before the request are given up, answered or not: should the
+    // board still run one, its scan belongs to no tap.
+    const uint32_t sent = uint32_t(request >> 32);
+    if (int32_t(sent - answered_) > 0)
+        answered_ = sent;
+    if (packets_.load() != uint32_t(request))
+        return; // the board has spoken since: it is scanning, and will end the scan
+    runningCommand_ = 0;
+    if (scanActive.exchange(0))
+        Notify(0); // a repaint: the progress bar goes
+}
+
 void CBoard::SnapshotScan(ScanSnapshot& out) const {
     std::lock_guard guard(lock_);
     out.reportsPerChannel = reportsPerChannel.load();
@@ -234,13 +319,6 @@ void CBoard::SnapshotScan(ScanSnapshot& out) const {
         std::copy_n(reports_.begin() + ptrdiff_t(s * kReportsPerSlot), perSlot,
                     out.reports.begin() + ptrdiff_t(s * perSlot));
     }
-}
-
-ReportRecord CBoard::Report(int slot, int index) const {
-    if (slot < 0 || slot >= kSlotCount || index < 0 || index >= kReportsPerSlot)
-        return ReportRecord{};
-    std::lock_guard guard(lock_);
-    return reports_[size_t(slot) * kReportsPerSlot + size_t(index)];
 }
 
 } // namespace vc

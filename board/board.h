@@ -4,9 +4,10 @@
 // Threads: HandlePacket runs on the I/O thread only. The user-interface thread reads
 // fields when painting, rewrites the scan list in SendScanList and sends commands.
 // Scalars are atomics, so every single read is well defined; the report table, the
-// texts and the notification target are guarded by one short lock that the I/O thread
-// holds only while it copies a 33-byte record or a text. Nobody holds it across a
-// repaint or a file write: readers copy what they need (SnapshotScan) and let go.
+// texts, the notification target and the scan kept at its end are guarded by one short
+// lock that the I/O thread holds only while it copies a 33-byte record, a text or, once
+// a scan, that scan's records. Nobody holds it across a repaint or a file write:
+// readers copy what they need (SnapshotScan, TakeFinishedScan) and let go.
 #pragma once
 
 #include <array>
@@ -48,8 +49,16 @@ enum BoardCommand : uint8_t {
 extern const std::array<uint32_t, kPlanChannels> kChannelPlanCodes;
 extern const std::array<uint16_t, kPlanChannels> kChannelPlanNumbers;
 
+// A channel code's centre frequency in MHz.
+constexpr double ChannelMhz(int64_t code) {
+    return double(code) * 0.05;
+}
+
 // What a finished scan needs for logging, copied out under the lock in one go.
 struct ScanSnapshot {
+    // The scan command (counted in scanCommands) whose scan this is; 0 when the scan
+    // answered no command this program knows of.
+    uint32_t command = 0;
     uint16_t reportsPerChannel = 0;
     uint8_t scanChannelCount = 0;
     std::array<uint32_t, kSlotCount> scanChannels{};
@@ -74,9 +83,6 @@ public:
     // SetViewWindow returns, the previous target is never called again.
     void SetViewWindow(INotifyTarget* target);
 
-    // Copy the texts into dst (at least 32 bytes), zero-terminated.
-    void GetFirmwareVersion(char* dst) const;
-    void GetSerialNumber(char* dst) const;
     std::string FirmwareVersion() const;
     std::string SerialNumber() const;
 
@@ -89,13 +95,26 @@ public:
     int SendScanList();
 
     static uint16_t ChannelFromCode(uint32_t code);
+    // The channel plan's position (0..25) of a channel number, -1 when it has none.
+    static int PlanPositionOf(long channel);
     // First slot whose scan-list code equals code; 31 when none does.
     int SlotOf(uint32_t code) const;
 
     // Copies the scan-list fields, the maximum and the reports of every listed slot.
     void SnapshotScan(ScanSnapshot& out) const;
-    // Copies one stored report (slot 0..31, index 0..999).
-    ReportRecord Report(int slot, int index) const;
+    // The last scan that ended after answering a scan command, as it stood at its end
+    // (its own list and records, whatever the board has done since). False, leaving out
+    // alone, unless that scan answered command number `command`.
+    bool TakeFinishedScan(uint32_t command, ScanSnapshot& out) const;
+
+    // Gives up the scan in progress and every scan command sent so far (a board that
+    // has gone silent or away). Any thread may ask; the I/O thread, which owns the scan
+    // state, carries it out in Tick: the scan ends there (without a notification)
+    // unless a packet has come from the board since the request, which means the board
+    // is still scanning and will end the scan itself.
+    void AbandonScan();
+    // The I/O thread's turn between packets (also while the port is lost).
+    void Tick();
 
     // Fields, named as the rest of the system knows them. Only the dispatch writes the
     // report table and the maxima; SendScanList writes the scan-list fields.
@@ -103,7 +122,6 @@ public:
     std::atomic<int16_t> lastTotalPower{0};
     std::atomic<int16_t> maxTotalPower{0};
     std::atomic<int16_t> lastRangePower{0};
-    std::array<uint32_t, kSlotCount> channelCodes{};
     std::atomic<uint16_t> reportsPerChannel{200};
     std::atomic<uint8_t> scanChannelCount{5};
     std::array<std::atomic<uint32_t>, kSlotCount> scanChannels{};
@@ -112,15 +130,28 @@ public:
     std::atomic<int32_t> currentChannel{0};
     std::atomic<uint8_t> scanActive{0};
     // Scans the board has started (packet 13) since the program began. Every scan
-    // notification carries it as its lParam, so a view can tell which scan an end
-    // belongs to, also when the board runs scans back to back.
+    // notification carries it as its lParam.
     std::atomic<uint32_t> scanStarts{0};
+    // Scan commands sent since the program began (SendScanList, user-interface thread).
+    // The board answers each with one scan, in order: the I/O thread pairs every scan
+    // start with the oldest command not yet answered, so the scan of the latest tap is
+    // known also when a scan still runs, or has not started yet, when the user taps again.
+    std::atomic<uint32_t> scanCommands{0};
 
     // Reports dropped because their index had no place in the table (1000 or more).
     std::atomic<uint32_t> droppedReports{0};
 
 private:
+    // A scan list as command 13 carried it.
+    struct ScanList {
+        uint32_t command = 0;
+        uint16_t reportsPerChannel = 0;
+        uint8_t count = 0;
+        std::array<uint32_t, kSlotCount> channels{};
+    };
     void StoreReport(const ReportRecord& record);
+    void StartScan();
+    void FinishScan();
     void Notify(uint32_t wParam);
     int Command(uint8_t type, const uint8_t* data, size_t length);
 
@@ -131,6 +162,23 @@ private:
     INotifyTarget* viewWindow_ = nullptr;
     std::atomic<IFrameSink*> sink_{nullptr};
     std::atomic<bool> busy_{false};
+
+    ScanList sentList_; // the last scan command sent (lock_)
+    // The I/O thread's own: commands answered so far, and the running scan's command
+    // (0: none of ours) and list.
+    uint32_t answered_ = 0;
+    uint32_t runningCommand_ = 0;
+    ScanList runningList_;
+    // The last finished scan of one of our commands (lock_): its list, maximum and the
+    // reports of its slots (slot-major, kReportsPerSlot apart), allocated once.
+    ScanList finishedList_;
+    int16_t finishedMax_ = kPowerFloor;
+    std::vector<ReportRecord> finished_;
+    // Packets dispatched (good check), and a pending abandon request: the commands sent
+    // and the packets seen when it was made.
+    std::atomic<uint32_t> packets_{0};
+    std::atomic<uint64_t> abandonRequest_{0};
+    std::atomic<bool> abandonPending_{false};
 };
 
 // The program's one board state.

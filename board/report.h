@@ -29,6 +29,16 @@ constexpr int16_t kPowerFloor = -2000;
 
 using ReportRecord = std::array<uint8_t, kReportSize>;
 
+// A power in sixteenths of a dBm as the user reads it: whole dBm, truncated toward zero
+// (-481 is -30 dBm), as every screen, dialog and tool shows powers.
+constexpr int WholeDbm(int sixteenths) {
+    return sixteenths / 16;
+}
+// The exact value in dBm, for figures computed from powers (medians, averages).
+constexpr double ExactDbm(double sixteenths) {
+    return sixteenths / 16.0;
+}
+
 struct Report {
     static constexpr int kRangePowers = 5;
     static constexpr size_t kIndexAt = 0;

@@ -62,7 +62,7 @@ int CBoard::SendScanList() {
     uint8_t count = 0;
     for (int i = 0; i < kPlanChannels; ++i) {
         if (IsChannelSelected(i))
-            scanChannels[count++].store(channelCodes[size_t(i)]);
+            scanChannels[count++].store(kChannelPlanCodes[size_t(i)]);
     }
     scanChannelCount.store(count);
     if (count == 0) {

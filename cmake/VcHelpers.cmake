@@ -91,3 +91,47 @@ function(vc_install_program target)
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     set_property(GLOBAL APPEND PROPERTY VC_PROGRAMS ${target})
 endfunction()
+
+# The layer order (VC_LAYERS, set in CMakeLists.txt) is checked when the project is
+# configured and again whenever a C++ file of a layer folder changes: every target
+# waits for the check, so an upward include fails the build before anything compiles.
+include(${CMAKE_CURRENT_LIST_DIR}/CheckLayers.cmake)
+
+function(_vc_collect_targets dir out)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(child ${children})
+        _vc_collect_targets(${child} more)
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} "${targets}" PARENT_SCOPE)
+endfunction()
+
+function(vc_enforce_layers)
+    vc_check_layers(${PROJECT_SOURCE_DIR} "${VC_LAYERS}")
+    # Files added or removed reconfigure the project, so the list stays whole.
+    set(patterns "")
+    foreach(layer IN LISTS VC_LAYERS)
+        string(REPLACE " " ";" dirs "${layer}")
+        foreach(dir IN LISTS dirs)
+            list(APPEND patterns ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+        endforeach()
+    endforeach()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS LIST_DIRECTORIES false ${patterns})
+    string(REPLACE ";" "|" layers "${VC_LAYERS}")
+    set(stamp ${PROJECT_BINARY_DIR}/layers.checked)
+    add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -DVC_ROOT=${PROJECT_SOURCE_DIR} -DVC_LAYERS=${layers}
+                -DVC_STAMP=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
+        DEPENDS ${sources} ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
+        COMMENT "Checking includes against the layer order"
+        VERBATIM)
+    add_custom_target(vc_layers DEPENDS ${stamp})
+    _vc_collect_targets(${PROJECT_SOURCE_DIR} targets)
+    foreach(t ${targets})
+        get_target_property(type ${t} TYPE)
+        if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+            add_dependencies(${t} vc_layers)
+        endif()
+    endforeach()
+endfunction()

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/draw.h"
 #include "desktop/plan_pyramid.h"
 #include "survey/site_data.h"
+#include "ui/draw.h"
 #include "view/marker_level.h"
 #include "view/plan_layer.h"
 

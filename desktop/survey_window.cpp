@@ -20,16 +20,16 @@
 #include <cmath>
 
 #include "analysis/side_files.h"
-#include "app/commands.h"
 #include "board/board.h"
 #include "board/scanlist_dialog.h"
 #include "platform/format.h"
 #include "platform/platform.h"
 #include "platform/qt_platform.h"
-#include "res/resources.h"
 #include "site/bitmap_reader.h"
 #include "site/projection.h"
 #include "survey/site_data.h"
+#include "ui/commands.h"
+#include "ui/resources.h"
 #include "view/link_watch.h"
 #include "view/open_progress.h"
 #include "view/plan_layer.h"
@@ -46,10 +46,11 @@ QString Text(const std::string& formatted) {
 } // namespace
 
 DesktopSurveyWindow::DesktopSurveyWindow(CBoard& board, QWidget* parent)
-    : QMainWindow(parent), board_(board), planView_(new DesktopPlanView),
+    : QMainWindow(parent), board_(board), planView_(new DesktopPlanView), capture_(board),
       notify_(std::make_unique<QtNotifyTarget>(this)) {
     setWindowTitle(QStringLiteral("VellacornCollector"));
     runDialog = [](QDialog& d) { return d.exec(); };
+    capture_.SetBoardCheck([this] { return BoardAnswersTap(); });
     askDistance = [this](double pixels) -> std::optional<double> {
         bool ok = false;
         const double metres = QInputDialog::getDouble(
@@ -109,7 +110,9 @@ DesktopSurveyWindow::DesktopSurveyWindow(CBoard& board, QWidget* parent)
 
     poll_.setInterval(5000);
     connect(&poll_, &QTimer::timeout, this, [this] {
-        if (board_.scanActive.load() == 0)
+        // Not between a click and the start of its scan either: the poll would take the
+        // scan command's place in the transmit slot.
+        if (board_.scanActive.load() == 0 && !capture_.Pending())
             board_.RequestBoardTable();
     });
     resize(1280, 860);
@@ -196,10 +199,8 @@ void DesktopSurveyWindow::SetLinkWatch(CLinkWatch* watch) {
     linkWatch_ = watch;
     if (watch) {
         // A scan the board will not finish leaves no point pending.
-        connect(watch, &CLinkWatch::scanAbandoned, this, [this] {
-            pending_.reset();
-            UpdateReadings();
-        });
+        connect(watch, &CLinkWatch::scanAbandoned, this,
+                [this] { CaptureDone(capture_.Abandon()); });
         connect(watch, &CLinkWatch::linkChanged, this, &DesktopSurveyWindow::UpdateStatus);
     }
     UpdateStatus();
@@ -270,32 +271,33 @@ bool DesktopSurveyWindow::OpenProjectionFile(const std::string& path) {
 }
 
 bool DesktopSurveyWindow::OpenDataFile(const std::string& path, int mode) {
+    const uint64_t before = siteData_ ? siteData_->Id() : 0;
     planView_->SetData(nullptr);
     siteData_.reset(); // the old log goes first: it may be the same file
     auto data = std::make_unique<CSiteData>(path, mode);
     if (!data->IsFailed())
         siteData_ = std::move(data);
-    pending_.reset();
-    undone_.clear();
-    planView_->SetData(siteData_.get());
-    NoteSurveyPlan();
-    UpdateStatus();
-    UpdateReadings();
+    SurveyMayHaveChanged(before);
     return siteData_ != nullptr;
 }
 
 void DesktopSurveyWindow::OnOpenData() {
-    // A cancelled dialog keeps the current log; a new one replaces it, and a scan
-    // started for the old log is not logged into the new one.
-    const CSiteData* before = siteData_.get();
+    // A cancelled dialog keeps the current log; a new one replaces it.
+    const uint64_t before = siteData_ ? siteData_->Id() : 0;
     planView_->SetData(nullptr);
     OpenOrCreateDataFile(siteData_);
-    if (siteData_.get() != before) {
-        pending_.reset();
+    SurveyMayHaveChanged(before);
+}
+
+void DesktopSurveyWindow::SurveyMayHaveChanged(uint64_t idBefore) {
+    planView_->SetData(siteData_.get());
+    // By id, not by address: the new log may well be allocated where the old one was.
+    if ((siteData_ ? siteData_->Id() : 0) != idBefore) {
+        // A scan started for the old log is not logged into the new one.
+        CaptureDone(capture_.SurveyChanged(siteData_.get()));
         undone_.clear();
         NoteSurveyPlan();
     }
-    planView_->SetData(siteData_.get());
     UpdateStatus();
     UpdateReadings();
 }

@@ -22,6 +22,7 @@
 #include "desktop/plan_pyramid.h"
 #include "desktop/plan_view.h"
 #include "site/site_plan.h"
+#include "survey/capture.h"
 
 class QDialog;
 class QLabel;
@@ -97,6 +98,10 @@ private:
     void UpdateStatus();
     void NoteSurveyPlan();
     bool BoardAnswersTap();
+    // Follows a capture result: the link watch, the progress mark, the status bar.
+    void CaptureDone(const CCapture::Result& result);
+    // The open survey is another than the one with this id (0: none) was.
+    void SurveyMayHaveChanged(uint64_t idBefore);
     void PickScalePoint(PlanPoint at);
     void EndScalePick();
 
@@ -111,11 +116,9 @@ private:
     bool registered_ = false;
     QTimer poll_;
 
-    // The point of the scan the latest click asked for, until it is logged or given
-    // up; only the end of a scan that started after that click's command went out is
-    // logged (the board had counted scanStartsAtTap_ starts then).
+    CCapture capture_; // between a click and its logged scan
+    // Where the awaited scan is measured, while the capture awaits one.
     std::optional<PlanPoint> pending_;
-    uint32_t scanStartsAtTap_ = 0;
     // While the scale is being set: the points picked so far (the clicks pick, they do
     // not measure).
     std::optional<std::vector<PlanPoint>> scalePick_;

@@ -13,16 +13,28 @@
 
 namespace vc {
 
-void DesktopSurveyWindow::OnScanNotify(uint32_t wParam, uint32_t lParam) {
-    // Only the end of a scan that the latest click started is logged: a stray end, or
-    // the end of a scan that was running when the user clicked again, belongs to no
-    // position the user chose. lParam counts the ended scan in scan starts.
-    const bool startedAfterTap = int32_t(lParam - scanStartsAtTap_) > 0;
-    if (wParam == 1 && pending_ && startedAfterTap && siteData_) {
+void DesktopSurveyWindow::OnScanNotify(uint32_t wParam, uint32_t) {
+    if (wParam == 1)
+        CaptureDone(capture_.ScanEnded(siteData_.get()));
+    else
+        UpdateReadings();
+}
+
+void DesktopSurveyWindow::OnTap(PlanPoint at) {
+    if (siteData_ && scanPositionHook)
+        scanPositionHook(at.x, at.y);
+    const CCapture::Result result = capture_.Tap(siteData_.get(), at.x, at.y);
+    if (result.outcome == CCapture::Outcome::kStarted)
+        pending_ = at;
+    CaptureDone(result);
+}
+
+void DesktopSurveyWindow::CaptureDone(const CCapture::Result& result) {
+    if (linkWatch_)
+        linkWatch_->Follow(result);
+    if (!capture_.Pending())
         pending_.reset();
-        if (linkWatch_)
-            linkWatch_->ScanFinished();
-        siteData_->LogScan(board_);
+    if (result.outcome == CCapture::Outcome::kLogged) {
         // A new point ends what can be redone: redo brings back the last point only.
         undone_.clear();
         UpdateStatus();
@@ -30,33 +42,8 @@ void DesktopSurveyWindow::OnScanNotify(uint32_t wParam, uint32_t lParam) {
     UpdateReadings();
 }
 
-void DesktopSurveyWindow::OnTap(PlanPoint at) {
-    if (!siteData_) {
-        Messages().Show("Please open a log file.", MsgButtons::Ok);
-        return;
-    }
-    siteData_->SetPosition(at.x, at.y);
-    if (scanPositionHook)
-        scanPositionHook(at.x, at.y);
-    if (!BoardAnswersTap())
-        return;
-    // Noted before the command goes out: every scan that starts from here on answers
-    // this click (or a later one).
-    const uint32_t startsBefore = board_.scanStarts.load();
-    if (board_.SendScanList() >= 0) {
-        pending_ = at;
-        scanStartsAtTap_ = startsBefore;
-        if (linkWatch_)
-            linkWatch_->ScanStarted();
-    }
-    UpdateReadings();
-}
-
 bool DesktopSurveyWindow::BoardAnswersTap() {
-    if (!linkWatch_ || linkWatch_->Status().BoardAnswers())
-        return true;
-    Messages().Show(linkWatch_->NoBoardMessage().toStdString(), MsgButtons::Ok);
-    return false;
+    return !linkWatch_ || linkWatch_->BoardAnswersTap();
 }
 
 void DesktopSurveyWindow::OnHold(PlanPoint at) {
@@ -73,6 +60,8 @@ void DesktopSurveyWindow::OnHold(PlanPoint at) {
     dialog.SetPoint(found);
     dialog.SetChannels(std::move(channels));
     if (runDialog(dialog) == CInfo::kDeleteConfirmed) {
+        // DeleteCurrent checks that the file still holds the point found above: a scan
+        // may have been logged while the dialog was open.
         siteData_->DeleteCurrent();
         UpdateStatus();
         planView_->update();

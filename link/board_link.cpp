@@ -6,6 +6,7 @@ CBoardLink::CBoardLink(CCom& com, Ends ends) : com_(com), ends_(std::move(ends))
     com_.SetPacketHandler(ends_.dispatch);
     // After a lost board comes back, the start-up exchange runs again by itself.
     com_.SetReconnectHandler(ends_.greet);
+    com_.SetTickHandler(ends_.tick);
     if (ends_.commandsTo)
         ends_.commandsTo(&com_);
 }
@@ -52,6 +53,7 @@ void CBoardLink::Stop() {
         ends_.commandsTo(nullptr);
     com_.SetPacketHandler(nullptr);
     com_.SetReconnectHandler(nullptr);
+    com_.SetTickHandler(nullptr);
     for (auto& last : atStop_)
         last();
     atStop_.clear();

@@ -28,17 +28,18 @@ namespace vc {
 
 class CBoardLink {
 public:
-    // What the link is wired to. The board state provides all four (see the
+    // What the link is wired to. The board state provides all five (see the
     // constructor taking a board); a tool may wrap one, e.g. to watch the packets.
     struct Ends {
         CCom::PacketHandler dispatch;                 // each frame, on the I/O thread
         std::function<void(IFrameSink*)> commandsTo;  // nullptr detaches
         std::function<void(INotifyTarget*)> notifyTo; // nullptr: nobody is notified
         std::function<void()> greet;                  // queues the first command
+        std::function<void()> tick;                   // on the I/O thread, between packets
     };
 
     // Anything with the board state's dispatch, command sink, view registration and
-    // firmware request.
+    // firmware request, and its turn between packets.
     template <class Board> static Ends EndsOf(Board& board) {
         return Ends{
             [&board](uint8_t type, const uint8_t* payload, uint32_t length) {
@@ -47,6 +48,7 @@ public:
             [&board](IFrameSink* sink) { board.SetFrameSink(sink); },
             [&board](INotifyTarget* target) { board.SetViewWindow(target); },
             [&board] { board.RequestFirmwareVersion(); },
+            [&board] { board.Tick(); },
         };
     }
 

@@ -163,8 +163,6 @@ int CCom::Connect(bool& settingsRefused) {
     std::string name = PortName();
     if (override_) {
         name = *override_;
-    } else if (driverTable_) {
-        SearchPort(*driverTable_, name);
     } else {
         MemoryDriverTable system;
         FillDriverTable(system, ListSerialDevices());
@@ -250,6 +248,8 @@ int CCom::IoThreadProc() {
     // When a port that was opened again has settled; the epoch while none waits.
     Clock::time_point greetAt{};
     while (!stop_.load(std::memory_order_acquire)) {
+        if (tick_)
+            tick_();
         if (state_.load() != LinkState::kOpen) {
             // No port: try it again now and then, quietly (the user was told once).
             // Meanwhile queued commands go nowhere, as they would on a dead line.

@@ -88,8 +88,6 @@ public:
     CCom(const CCom&) = delete;
     CCom& operator=(const CCom&) = delete;
 
-    // The table the search walks (the system's serial devices when none is set).
-    void SetDriverTable(IDriverTable* table) { driverTable_ = table; }
     // A port named by the user: the search is skipped.
     void SetPortOverride(std::optional<std::string> device) { override_ = std::move(device); }
     // Who gets each completed packet; set before the I/O thread starts.
@@ -97,6 +95,10 @@ public:
     // Runs on the I/O thread when a lost port is open again and has settled; set before
     // the I/O thread starts.
     void SetReconnectHandler(std::function<void()> handler) { reconnect_ = std::move(handler); }
+    // Runs on the I/O thread on every pass of its loop (a few milliseconds apart at most,
+    // also while the port is lost): the work of the thread that owns the board state
+    // that no packet brings. Set before the I/O thread starts.
+    void SetTickHandler(std::function<void()> handler) { tick_ = std::move(handler); }
     void SetReconnectTiming(ReconnectTiming timing) { timing_ = timing; }
     // A line added to the open failure message on how to name another port.
     void SetPortHint(std::string hint) { hint_ = std::move(hint); }
@@ -134,11 +136,11 @@ private:
     void SetPortName(const std::string& name);
 
     std::unique_ptr<ISerialPort> port_;
-    IDriverTable* driverTable_ = nullptr;
     std::optional<std::string> override_;
     std::string hint_;
     PacketHandler handler_;
     std::function<void()> reconnect_;
+    std::function<void()> tick_;
     ReconnectTiming timing_;
     CParser parser_;
 

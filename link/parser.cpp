@@ -8,20 +8,11 @@ namespace vc {
 
 const char* FrameStateName(int16_t state) {
     switch (state) {
-    case FRAME_IDLE:
-        return "FRAME_IDLE";
-    case FRAME_START_MARK:
-        return "FRAME_START_MARK";
-    case FRAME_TYPE:
-        return "FRAME_TYPE";
-    case FRAME_TYPE_ESCAPE:
-        return "FRAME_TYPE_ESCAPE";
-    case FRAME_PAYLOAD:
-        return "FRAME_PAYLOAD";
-    case FRAME_PAYLOAD_MARK:
-        return "FRAME_PAYLOAD_MARK";
-    case FRAME_COMPLETE:
-        return "FRAME_COMPLETE";
+#define VC_FRAME_STATE_NAME(name, value)                                                           \
+    case name:                                                                                     \
+        return #name;
+        VC_FRAME_STATES(VC_FRAME_STATE_NAME)
+#undef VC_FRAME_STATE_NAME
     }
     return "FRAME_UNKNOWN";
 }

@@ -8,16 +8,24 @@
 
 namespace vc {
 
+// The framer's states, listed once: the list makes both the enum and the names that
+// diagnostics print (FrameStateName).
+#define VC_FRAME_STATES(X)                                                                         \
+    X(FRAME_IDLE, 0x00)                                                                            \
+    X(FRAME_START_MARK, 0x10)                                                                      \
+    X(FRAME_TYPE, 0x20)                                                                            \
+    X(FRAME_TYPE_ESCAPE, 0x30)                                                                     \
+    X(FRAME_PAYLOAD, 0x40)                                                                         \
+    X(FRAME_PAYLOAD_MARK, 0x50)                                                                    \
+    X(FRAME_COMPLETE, 0x60)
+
 enum FrameState : int16_t {
-    FRAME_IDLE = 0x00,
-    FRAME_START_MARK = 0x10,
-    FRAME_TYPE = 0x20,
-    FRAME_TYPE_ESCAPE = 0x30,
-    FRAME_PAYLOAD = 0x40,
-    FRAME_PAYLOAD_MARK = 0x50,
-    FRAME_COMPLETE = 0x60,
+#define VC_FRAME_STATE_ENUM(name, value) name = value,
+    VC_FRAME_STATES(VC_FRAME_STATE_ENUM)
+#undef VC_FRAME_STATE_ENUM
 };
 
+// "FRAME_IDLE" and so on; "FRAME_UNKNOWN" for a value that is no state.
 const char* FrameStateName(int16_t state);
 
 class CParser {

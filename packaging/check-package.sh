@@ -48,6 +48,13 @@ manual() { # program: the page renders, with the sections a reader looks for
     for section in NAME SYNOPSIS DESCRIPTION "SEE ALSO"; do
         grep -q "^$section" <<<"$text" || { echo "no $section in:"; echo "$text"; return 1; }
     done
+    # One EXIT STATUS section, ending with the last status of --help's table and nothing
+    # glued onto it.
+    local exits
+    exits="$(awk '/^EXIT STATUS/ { n++; on = 1; next } /^[A-Z]/ { on = 0 } on' <<<"$text")"
+    [ "$(grep -c '^EXIT STATUS' <<<"$text")" -eq 1 ] || { echo "EXIT STATUS sections:"; echo "$text"; return 1; }
+    tr -s ' \n' ' ' <<<"$exits" | grep -q 'no board answered on it $' ||
+        { echo "EXIT STATUS does not end with status 4:"; echo "$exits"; return 1; }
 }
 completes() { # program, words typed..., expected candidate
     local program="$1" expected="${*: -1}" words=("${@:1:$#-1}")
@@ -94,6 +101,9 @@ done
              completes vellacorn-rsv vellacorn-rsv dump x.rsv --format j json"
 [ -x "$root/usr/bin/vellacorn-board" ] && check "vellacorn-board completes a subcommand's options" \
     bash -c "$(declare -f completes); root='$root'; completes vellacorn-board vellacorn-board simulate --pa --paced"
+[ -x "$root/usr/bin/vellacorn-coverage" ] && check "vellacorn-coverage completes --stat and --channel values" \
+    bash -c "$(declare -f completes); root='$root'; completes vellacorn-coverage vellacorn-coverage map x.rsv --stat m median &&
+             completes vellacorn-coverage vellacorn-coverage view x.rsv --channel b best"
 if [ -f "$root/usr/share/applications/vellacorn-collector.desktop" ] && command -v desktop-file-validate >/dev/null; then
     check "desktop entry validates" desktop-file-validate "$root/usr/share/applications/vellacorn-collector.desktop"
 fi

@@ -1,7 +1,7 @@
 // Little-endian reads and writes for wire frames, .rsv, .mpj and bitmap files.
 // Values are assembled byte by byte so that nothing depends on host byte order or
 // alignment; no struct is ever laid over file or wire bytes. Callers check bounds
-// before calling (the checked variants below do it for them).
+// before calling.
 #pragma once
 
 #include <cstddef>
@@ -43,18 +43,6 @@ inline void PutLe32(uint8_t* p, uint32_t v) {
 inline void PutLe64(uint8_t* p, uint64_t v) {
     PutLe32(p, uint32_t(v));
     PutLe32(p + 4, uint32_t(v >> 32));
-}
-
-// Bounds-checked reads from a span: nullopt when the value does not fit.
-inline std::optional<uint16_t> ReadLeU16(std::span<const uint8_t> s, size_t off) {
-    if (off > s.size() || s.size() - off < 2)
-        return std::nullopt;
-    return GetLeU16(s.data() + off);
-}
-inline std::optional<uint32_t> ReadLeU32(std::span<const uint8_t> s, size_t off) {
-    if (off > s.size() || s.size() - off < 4)
-        return std::nullopt;
-    return GetLeU32(s.data() + off);
 }
 
 } // namespace vc

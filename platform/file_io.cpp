@@ -163,6 +163,11 @@ bool InputFile::IsSameFileAs(const std::string& path) const {
            other.st_ino == stat_.st_ino;
 }
 
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool IsReplaceable(const std::string& path, int& err) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)

@@ -154,6 +154,10 @@ std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 std::string WriteFileAtomically(const std::string& path, std::span<const uint8_t> a,
                                 std::span<const uint8_t> b = {});
 
+// The name of a file without its folders: what follows the path's last slash (the whole
+// path when it has none).
+std::string BaseName(const std::string& path);
+
 // Checks that a destination can be replaced: it does not exist, or it is a regular file
 // or a symbolic link. Otherwise false with err set (EISDIR for a folder).
 bool IsReplaceable(const std::string& path, int& err);

@@ -26,6 +26,14 @@ QString ToQString(std::string_view s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
+} // namespace
+
+QString SoundResourcePath(std::string_view name) {
+    return QStringLiteral(":/sounds/%1.wav").arg(ToQString(name));
+}
+
+namespace {
+
 // Widgets need a QApplication; a tool that installed these services without one gets the
 // headless behaviour instead of a crash.
 bool HaveWidgets() {
@@ -161,7 +169,7 @@ void QtSound::PlayWave(std::string_view name) {
         return;
     auto it = effects_->byName.find(name);
     if (it == effects_->byName.end()) {
-        const QString path = QStringLiteral(":/sounds/%1.wav").arg(ToQString(name));
+        const QString path = SoundResourcePath(name);
         if (!QFileInfo::exists(path))
             return; // not one of ours: silent, as a missing sound must never stop the work
         auto effect = std::make_unique<QSoundEffect>();

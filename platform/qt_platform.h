@@ -47,7 +47,10 @@ public:
     std::optional<std::string> Ask(const FileDialogRequest& request) override;
 };
 
-// Plays the program's own wave resources (":/sounds/<NAME>.wav") without waiting, with
+// Where the program's wave resource of that name is packed (ui/resources.h packs them).
+QString SoundResourcePath(std::string_view name);
+
+// Plays the program's own wave resources (SoundResourcePath) without waiting, with
 // QSoundEffect where Qt Multimedia is available. Without it, without an audio device or
 // for an unknown name nothing is heard and nothing is reported. Use from the GUI thread.
 class QtSound final : public ISound {

@@ -11,6 +11,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     fonts-liberation fonts-dejavu-core
+    poppler-utils
     xvfb xauth
     help2man dpkg-dev file man-db bash-completion desktop-file-utils
     locales

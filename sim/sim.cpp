@@ -122,7 +122,8 @@ double MeanDbm(const RadioModel& m, size_t apIndex, int channel, double x, doubl
     return ap.txPowerDbm - loss - walls - adjacent + Shadowing(m, seed, apIndex, x, y);
 }
 
-BoardEngine::BoardEngine(const SimOptions& options) : options_(options), rng_(options.seed) {}
+BoardEngine::BoardEngine(const SimOptions& options)
+    : options_(options), rng_(options.seed), x_(options.start.x), y_(options.start.y) {}
 
 void BoardEngine::SetPosition(double x, double y) {
     std::lock_guard g(lock_);
@@ -227,6 +228,11 @@ void BoardEngine::RunScan(uint16_t perChannel, const std::vector<uint32_t>& code
     Faults faults;
     {
         std::lock_guard g(lock_);
+        if (walked_ < options_.walk.size()) {
+            x_ = options_.walk[walked_].x;
+            y_ = options_.walk[walked_].y;
+            ++walked_;
+        }
         x = x_;
         y = y_;
         faults = options_.faults;

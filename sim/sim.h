@@ -68,8 +68,17 @@ struct Faults {
     bool loseNextScanEnd = false; // the next scan's end announcement is not sent
 };
 
+struct PlanPoint {
+    double x = 0, y = 0; // plan pixels
+};
+
 struct SimOptions {
     uint32_t seed = 1;
+    // Where the simulated surveyor stands until told otherwise (SetPosition).
+    PlanPoint start;
+    // A walk planned in advance: each scan is measured at the next of these points, and
+    // the board stays at the last one. Empty: scans are measured where the board stands.
+    std::vector<PlanPoint> walk;
     std::string firmware = "1.02";
     std::string serial = "VS200731";
     RadioModel radio = DefaultRadioModel();
@@ -112,6 +121,7 @@ private:
     CParser parser_;
     std::mt19937 rng_;
     double x_ = 0, y_ = 0;
+    size_t walked_ = 0;       // points of the walk already measured
     mutable std::mutex lock_; // commands_ and position are read by other threads
     std::vector<ReceivedCommand> commands_;
 };

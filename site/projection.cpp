@@ -14,11 +14,6 @@ CSiteProjection projection;
 
 namespace {
 
-std::string BaseName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 void Tell(const std::string& text) {
     Messages().Show(text, MsgButtons::Ok);
 }

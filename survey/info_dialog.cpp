@@ -51,9 +51,9 @@ QStringList CInfo::Lines() const {
     lines << "Channel           Max Pwr  Max Range Pwr";
     // The point's own readings, from its scan in the survey file.
     for (const RsvChannelStats& ch : channels_) {
-        lines << QString::fromStdString(FormatC("%02d                    %d         %d",
-                                                int(CBoard::ChannelFromCode(ch.code)),
-                                                ch.maxTotalPower / 16, ch.maxRangePower / 16));
+        lines << QString::fromStdString(
+            FormatC("%02d                    %d         %d", int(CBoard::ChannelFromCode(ch.code)),
+                    WholeDbm(ch.maxTotalPower), WholeDbm(ch.maxRangePower)));
     }
     return lines;
 }

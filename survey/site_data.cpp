@@ -105,6 +105,8 @@ struct CSiteData::OpenFile {
 };
 
 CSiteData::CSiteData(std::string path, int mode) : path_(std::move(path)) {
+    static std::atomic<uint64_t> logs{0};
+    id_ = ++logs;
     Touch();
     if (mode == kCreate && !Create()) {
         failed_ = true;
@@ -219,6 +221,7 @@ void CSiteData::FileChangedMessage(std::string_view consequence) {
 
 void CSiteData::Load(OpenFile& f) {
     Touch();
+    ++loads_;
     records_.clear();
     RsvScan scan;
     while (f.reader.Next(scan, RsvReader::Detail::MaxPower)) {
@@ -380,14 +383,18 @@ bool CSiteData::RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize) {
     return true;
 }
 
-void CSiteData::LogScan(const CBoard& board) {
+bool CSiteData::LogScan(const CBoard& board) {
     // Copied first, under the board's short lock, so the file write below never holds
     // up the I/O thread.
     ScanSnapshot snap;
     board.SnapshotScan(snap);
+    return LogScan(snap);
+}
+
+bool CSiteData::LogScan(const ScanSnapshot& snap) {
     std::unique_ptr<OpenFile> f = OpenForUse();
     if (!f)
-        return;
+        return false;
 
     // The header announces exactly the records written (the snapshot holds at most
     // the table's 32 x 1000), so the block can never be torn by construction.
@@ -421,7 +428,7 @@ void CSiteData::LogScan(const CBoard& board) {
     uint64_t end = 0;
     if (!RepairTail(*f, end, block.size())) {
         Close(*f);
-        return;
+        return false;
     }
     if (!WriteAt(f->fd, block.data(), block.size(), end) || ::fsync(f->fd) != 0) {
         const int err = errno;
@@ -430,13 +437,14 @@ void CSiteData::LogScan(const CBoard& board) {
             ::fsync(f->fd);
         Messages().Show(WriteErrorText(path_, err, "This scan was not logged."), MsgButtons::Ok);
         Close(*f);
-        return;
+        return false;
     }
     // The record joins the list only once its scan is on stable storage.
     records_.push_back(_scandata{positionX_, positionY_, logged.maxTotalPower, uint32_t(end), 0});
     Touch();
     RememberFile(*f);
     Close(*f);
+    return true;
 }
 
 void CSiteData::GetScan(int32_t index, _scandata& out) const {
@@ -460,6 +468,7 @@ int CSiteData::FindNearest(int32_t x, int32_t y, _scandata& out) {
             best = d;
             current_ = records_[i];
             currentIndex_ = int32_t(i);
+            currentLoad_ = loads_;
             out = current_;
         }
     }
@@ -469,7 +478,12 @@ int CSiteData::FindNearest(int32_t x, int32_t y, _scandata& out) {
 void CSiteData::DeleteCurrent() {
     if (currentIndex_ < 0 || size_t(currentIndex_) >= records_.size())
         return; // nothing has been found to delete
-    if (!WriteDeletedFlag(currentIndex_, 1, "The point was not deleted."))
+    // Found before the location dialog opened; a scan logged while it was open may have
+    // found the file replaced and loaded it again. The offset then lies inside another
+    // survey's scans, and the list index names another point.
+    if (!WriteDeletedFlag(currentIndex_, 1, "The point was not deleted.", true,
+                          "The point was not deleted. Its points are now shown as the file "
+                          "holds them: tap and hold the point again to delete it."))
         return;
     current_.deleted = 1;
     Messages().Show("Deleted.", MsgButtons::Ok);
@@ -480,11 +494,14 @@ bool CSiteData::SetDeleted(int32_t index, bool deleted) {
         return false;
     if (records_[size_t(index)].deleted == uint8_t(deleted))
         return true;
-    return WriteDeletedFlag(index, deleted ? 1 : 0,
-                            deleted ? "The point was not deleted." : "The point was not restored.");
+    const std::string notDone =
+        deleted ? "The point was not deleted." : "The point was not restored.";
+    return WriteDeletedFlag(index, deleted ? 1 : 0, notDone, false,
+                            notDone + " Open the file again to see what it holds.");
 }
 
-bool CSiteData::WriteDeletedFlag(int32_t index, uint8_t flag, std::string_view notDone) {
+bool CSiteData::WriteDeletedFlag(int32_t index, uint8_t flag, std::string_view notDone, bool found,
+                                 std::string_view notThisPointText) {
     _scandata& record = records_[size_t(index)];
     std::unique_ptr<OpenFile> f = OpenForUse();
     if (!f)
@@ -496,6 +513,13 @@ bool CSiteData::WriteDeletedFlag(int32_t index, uint8_t flag, std::string_view n
         Close(*f);
         return false;
     }
+    auto notThisPoint = [&] {
+        FileChangedMessage(notThisPointText);
+        Close(*f);
+        return false;
+    };
+    if (found && !CurrentStillListed())
+        return notThisPoint();
     uint8_t raw[kRsvScanHeaderSize];
     if (f->source.Read(record.fileOffset, raw, sizeof raw) != int64_t(sizeof raw)) {
         Messages().Show("The survey data file '" + path_ +
@@ -504,6 +528,9 @@ bool CSiteData::WriteDeletedFlag(int32_t index, uint8_t flag, std::string_view n
         Close(*f);
         return false;
     }
+    const RsvScanHeader held = RsvScanHeader::Decode(raw);
+    if (held.x != uint16_t(uint32_t(record.x)) || held.y != uint16_t(uint32_t(record.y)))
+        return notThisPoint();
     // The flag is the only byte that changes, so only it is written.
     if (!WriteAt(f->fd, &flag, 1, uint64_t(record.fileOffset) + kRsvDeletedFlagOffset) ||
         ::fsync(f->fd) != 0) {
@@ -516,6 +543,14 @@ bool CSiteData::WriteDeletedFlag(int32_t index, uint8_t flag, std::string_view n
     record.deleted = flag;
     Touch();
     return true;
+}
+
+bool CSiteData::CurrentStillListed() const {
+    if (currentLoad_ != loads_)
+        return false;
+    const _scandata& listed = records_[size_t(currentIndex_)];
+    return listed.fileOffset == current_.fileOffset && listed.x == current_.x &&
+           listed.y == current_.y;
 }
 
 bool CSiteData::ReadChannels(const _scandata& point, std::vector<RsvChannelStats>& out) {

@@ -16,6 +16,7 @@
 namespace vc {
 
 class CBoard;
+struct ScanSnapshot;
 
 // One logged point, as the views use it. Copied by value across interfaces.
 struct _scandata {
@@ -42,8 +43,10 @@ public:
         positionX_ = x;
         positionY_ = y;
     }
-    // Appends the board's finished scan at the position set last.
-    void LogScan(const CBoard& board);
+    // Appends a finished scan at the position set last; false (after telling the user)
+    // when it could not be written. The first form takes the board's scan as it stands.
+    bool LogScan(const CBoard& board);
+    bool LogScan(const ScanSnapshot& scan);
     int32_t GetCount() const { return int32_t(records_.size()); }
     // Copies record index out; an index outside 0..GetCount()-1 gives an empty record.
     void GetScan(int32_t index, _scandata& out) const;
@@ -52,7 +55,8 @@ public:
     int FindNearest(int32_t x, int32_t y, _scandata& out);
     // Marks the record last found by FindNearest deleted: first the flag in the file,
     // then, once it is on disk, the list record, and says "Deleted.". When the file
-    // cannot be changed the user is told why and the point stays as it was.
+    // cannot be changed, or no longer holds that point where it was found (the list was
+    // loaded again meanwhile), the user is told why and nothing changes.
     void DeleteCurrent();
     // Marks record index deleted, or live again, in the same way, without a word when it
     // worked (the undo and redo of the last point). False (after telling the user) when
@@ -69,6 +73,9 @@ public:
     // file loaded), and differs between any two logs: a picture of the points drawn at
     // one revision stays right until the revision moves.
     uint64_t Revision() const { return revision_; }
+    // Tells this log from every other one made in this run, also from a later log that
+    // happens to live at the same address.
+    uint64_t Id() const { return id_; }
 
     // The largest size the file may grow to; the 32-bit offsets' limit unless a test
     // lowers it to exercise the refusal without writing gigabytes.
@@ -82,11 +89,17 @@ private:
     void Load(OpenFile& f);
     bool RepairTail(OpenFile& f, uint64_t& end, uint64_t blockSize);
     void Touch();
+    // Whether the list still holds current_ where FindNearest found it.
+    bool CurrentStillListed() const;
     // What identifies the file this log was loaded from or last appended to.
     void RememberFile(OpenFile& f);
     bool SameFileAsRemembered(OpenFile& f);
     void FileChangedMessage(std::string_view consequence);
-    bool WriteDeletedFlag(int32_t index, uint8_t flag, std::string_view notDone);
+    // Writes record index's deleted flag; found: the record is the one FindNearest
+    // found (checked to be still listed). notThisPoint is said when the file no longer
+    // holds that record's scan where the list has it.
+    bool WriteDeletedFlag(int32_t index, uint8_t flag, std::string_view notDone, bool found,
+                          std::string_view notThisPoint);
 
     bool failed_ = false;
     std::string path_;
@@ -97,6 +110,10 @@ private:
     std::vector<_scandata> records_;
     _scandata current_;
     int32_t currentIndex_ = -1; // nothing found yet
+    // Loads of the list so far, and the load that current_ was found in.
+    uint64_t loads_ = 0;
+    uint64_t currentLoad_ = 0;
+    uint64_t id_ = 0;
     uint64_t sizeLimit_ = kRsvMaxFileSize;
     uint64_t revision_ = 0;
     // The file as this log last saw it: its identity, its file header and the header of

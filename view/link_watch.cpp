@@ -20,6 +20,32 @@ void CLinkWatch::ScanStarted() {
     scanStart_ = std::chrono::steady_clock::now();
 }
 
+bool CLinkWatch::BoardAnswersTap() const {
+    if (Status().BoardAnswers())
+        return true;
+    // Without this the tap would queue a scan that no board hears, and nothing would
+    // ever come of it.
+    Messages().Show(NoBoardMessage().toStdString(), MsgButtons::Ok);
+    return false;
+}
+
+void CLinkWatch::Follow(const CCapture::Result& result) {
+    using Outcome = CCapture::Outcome;
+    switch (result.outcome) {
+    case Outcome::kStarted:
+        ScanStarted();
+        break;
+    case Outcome::kLogged:
+    case Outcome::kNotLogged:
+    case Outcome::kAbandoned:
+        ScanFinished();
+        break;
+    case Outcome::kNone:
+    case Outcome::kRefused:
+        break;
+    }
+}
+
 void CLinkWatch::ScanFinished() {
     scanRunning_ = false;
 }
@@ -47,10 +73,11 @@ QString CLinkWatch::NoBoardMessage() const {
 
 void CLinkWatch::Abandon() {
     scanRunning_ = false;
-    // The board will not end this scan: back to idle, so the progress bar goes and the
-    // view's board poll resumes. Should the board still finish it, its end arrives
-    // with no point pending and is not logged.
-    board_.scanActive.store(0);
+    // The board will not end this scan: the I/O thread, which owns the scan state,
+    // takes it back to idle (so the progress bar goes and the view's board poll
+    // resumes) unless the board has spoken meanwhile and is still scanning. Should the
+    // board still finish it, its end arrives with no point pending and is not logged.
+    board_.AbandonScan();
     emit scanAbandoned();
 }
 

@@ -1,15 +1,17 @@
 // CLinkWatch: keeps the surveyor told about the board link while walking a site.
 //
 // A scan started by a tap is watched: when nothing has come from the board for
-// ScanSilence() the scan is abandoned (the board state goes back to idle and the view
-// drops the pending point), with one message that the point was not logged. A board
+// ScanSilence() the scan is abandoned (the board's I/O thread takes its state back to
+// idle, the view drops the pending point), with one message that the point was not
+// logged. A board
 // that has gone away altogether (CCom noticed that its device went) is reported once,
 // and a scan in progress at that moment is abandoned the same way. The board comes
 // back by itself: CCom opens the port again and greets the board; the watch only
 // reports the link's state as it changes.
 //
-// Everything here runs on the user-interface thread and only reads the link's status
-// (plain values that the I/O thread publishes), so the I/O thread never waits for it.
+// Everything here runs on the user-interface thread; it reads the link's status (plain
+// values that the I/O thread publishes) and leaves a request for the I/O thread to end
+// a scan, so the I/O thread never waits for it.
 #pragma once
 
 #include <QObject>
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "link/com.h"
+#include "survey/capture.h"
 
 namespace vc {
 
@@ -41,6 +44,9 @@ public:
     // is logged. A new tap starts the silence afresh.
     void ScanStarted();
     void ScanFinished();
+    // Starts or finishes watching as a capture result says (a scan started; logged, not
+    // logged or abandoned).
+    void Follow(const CCapture::Result& result);
     bool ScanRunning() const { return scanRunning_; }
 
     void SetScanSilence(std::chrono::milliseconds silence) { silence_ = silence; }
@@ -54,6 +60,8 @@ public:
     QString PanelText() const;
     // What a tap tells the surveyor when no board answers.
     QString NoBoardMessage() const;
+    // A tap's check: true when a board answers, else false after telling the user.
+    bool BoardAnswersTap() const;
 
     // Looks at the link once (the watch's timer does so every kPollPeriod).
     void Poll();

@@ -4,15 +4,20 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
-#include "app/draw.h"
 #include "survey/site_data.h"
+#include "ui/draw.h"
 #include "view/marker_level.h"
 
 namespace vc {
 
 namespace {
+
+QPen DashPen() {
+    QPen pen(palette::kBlack, 1, Qt::DashLine);
+    pen.setCosmetic(true);
+    return pen;
+}
 
 // A marker of one level: filled circle with the dashed outline.
 QImage MakeMarker(const QColor& fill, int radius) {
@@ -20,7 +25,7 @@ QImage MakeMarker(const QColor& fill, int radius) {
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(MarkerOutlinePen());
+    p.setPen(DashPen());
     p.setBrush(fill);
     // The box (cx - r, cy - r)-(cx + r, cy + r), right and bottom exclusive: the
     // outline's pixel centres lie half a pixel inside it.
@@ -35,34 +40,6 @@ QImage ImagePixels::Region(const Rect& source) const {
 }
 
 namespace {
-
-// Bresenham over all octants from a to b, both ends included: one pixel per step along
-// the longer axis, plot called for the pixels of the dashes (4 steps on, 2 off, counted
-// from a).
-template <class Plot> void WalkDashedLine(QPoint a, QPoint b, Plot&& plot) {
-    int x = a.x(), y = a.y();
-    const int dx = std::abs(b.x() - x), dy = -std::abs(b.y() - y);
-    const int sx = x < b.x() ? 1 : -1, sy = y < b.y() ? 1 : -1;
-    const int steps = std::max(dx, -dy);
-    int err = dx + dy;
-    int phase = 0;
-    for (int step = 0;; ++step) {
-        if (phase < 4)
-            plot(x, y);
-        if (step == steps)
-            break;
-        phase = phase == 5 ? 0 : phase + 1;
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
-    }
-}
 
 // Which pixels of the picture something in front has already written. The points are
 // drawn from the last to the first, each writing only pixels still free: the same
@@ -133,16 +110,6 @@ QImage FilePixels::Region(const Rect& source) const {
     return out;
 }
 
-void DrawDashedLine(QImage& img, QPoint a, QPoint b, QRgb colour) {
-    const int w = img.width(), h = img.height();
-    uchar* bits = img.bits();
-    const qsizetype stride = img.bytesPerLine();
-    WalkDashedLine(a, b, [&](int x, int y) {
-        if (x >= 0 && y >= 0 && x < w && y < h)
-            reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
-    });
-}
-
 MarkerPainter::MarkerPainter(int radius) : radius_(radius) {
     // The painter draws each sprite once; a marker is then a copy of its opaque runs,
     // which is what drawing the sprite with its transparent surround amounts to.
@@ -208,6 +175,8 @@ void PlanLayer::Invalidate() {
 
 void PlanLayer::DrawPoints(QImage& picture, const CSitePlan& plan, const Rect& client,
                            const CSiteData& data) const {
+    // What one paint draws, in order: each visible point's marker, then the line that
+    // joins it to the visible point before it.
     std::vector<MarkerPainter::Item> items;
     bool haveLast = false; // the end point of the path drawn so far
     PlanPoint last;
@@ -230,34 +199,6 @@ void PlanLayer::DrawPoints(QImage& picture, const CSitePlan& plan, const Rect& c
         haveLast = true;
     }
     markers_.Draw(picture, items);
-}
-
-void PlanLayer::DrawPointsReference(QImage& picture, const CSitePlan& plan, const Rect& client,
-                                    const CSiteData& data) const {
-    const int w = picture.width(), h = picture.height();
-    uchar* bits = picture.bits();
-    const qsizetype stride = picture.bytesPerLine();
-    QPainter p(&picture);
-    std::optional<PlanPoint> last;
-    _scandata rec;
-    for (int32_t i = 0; i < data.GetCount(); ++i) {
-        data.GetScan(i, rec);
-        if (rec.deleted)
-            continue;
-        auto at = plan.PlanToScreen(rec.x, rec.y, client);
-        if (!at) {
-            last.reset();
-            continue;
-        }
-        p.drawImage(at->x - kMarkerHalf, at->y - kMarkerHalf,
-                    markers_.Sprite(LevelOf(rec.maxTotalPower)));
-        if (plan.showPath && last)
-            WalkDashedLine(QPoint(last->x, last->y), QPoint(at->x, at->y), [&](int x, int y) {
-                if (x >= 0 && y >= 0 && x < w && y < h)
-                    reinterpret_cast<QRgb*>(bits + y * stride)[x] = qRgb(0, 0, 0);
-            });
-        last = at;
-    }
 }
 
 void PlanLayer::Paint(QPainter& p, const PlanPixels& pixels, const CSitePlan& plan,

@@ -10,7 +10,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -30,19 +32,44 @@ constexpr int kMarkerLevels = 5;
 // ends instead of leftovers of an earlier picture.
 inline const QColor kOutsidePlan{64, 64, 64};
 
-// A one-pixel dashed line (4 pixels on, 2 off, like the marker outlines) from a to b,
-// both ends included, written into an RGB32 or ARGB32 picture; pixels outside it are
-// skipped.
-void DrawDashedLine(QImage& picture, QPoint a, QPoint b, QRgb colour);
+// The line between two points, one pixel wide and dashed like the marker outlines.
+// Bresenham over all octants from a to b, both ends included: one pixel per step along
+// the longer axis, plot called for the pixels of the dashes (4 steps on, 2 off, counted
+// from a).
+template <class Plot> void WalkDashedLine(QPoint a, QPoint b, Plot&& plot) {
+    int x = a.x(), y = a.y();
+    const int dx = std::abs(b.x() - x), dy = -std::abs(b.y() - y);
+    const int sx = x < b.x() ? 1 : -1, sy = y < b.y() ? 1 : -1;
+    const int steps = std::max(dx, -dy);
+    int err = dx + dy;
+    int phase = 0;
+    for (int step = 0;; ++step) {
+        if (phase < 4)
+            plot(x, y);
+        if (step == steps)
+            break;
+        phase = phase == 5 ? 0 : phase + 1;
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
 
 // Markers and the dashed path of logged points, drawn into an RGB32 picture exactly as a
 // painter would draw them in order (each point's marker, then the line that joins it to
 // the point before it), but from the last to the first, each pixel written once: once
-// the picture is full (thousands of points) the rest is hidden and skipped.
+// the picture is full (thousands of points) the rest is hidden and skipped. The site
+// view draws its 10-pixel markers with it, the desktop window markers of any size.
 class MarkerPainter {
 public:
     // One point as drawn: its marker's centre and level, and, when joined, the line
-    // from (fromX, fromY) to it.
+    // from (fromX, fromY) to it. Whatever falls outside the picture is clipped.
     struct Item {
         int32_t x, y, fromX, fromY;
         int level;
@@ -53,7 +80,6 @@ public:
     // cy + radius), right and bottom exclusive.
     explicit MarkerPainter(int radius);
     int Radius() const { return radius_; }
-    const QImage& Sprite(int level) const { return sprites_[level]; }
     void Draw(QImage& picture, const std::vector<Item>& items) const;
 
 private:
@@ -116,11 +142,6 @@ public:
     // the benchmark).
     void DrawPoints(QImage& picture, const CSitePlan& plan, const Rect& client,
                     const CSiteData& data) const;
-
-    // The same through the painter, one sprite and one checked pixel at a time: the
-    // plain statement of the drawing for tests and the benchmark.
-    void DrawPointsReference(QImage& picture, const CSitePlan& plan, const Rect& client,
-                             const CSiteData& data) const;
 
     // How many times the picture was rebuilt (for tests: a progress repaint must not).
     uint64_t Rebuilds() const { return rebuilds_; }

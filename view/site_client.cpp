@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/draw.h"
+#include "ui/draw.h"
 #include "view/site_view.h"
 
 namespace vc {

@@ -15,12 +15,13 @@
 namespace vc {
 
 CSiteView::CSiteView(CBoard& board, QWidget* parent)
-    : QWidget(parent), board_(board), client_(new SiteClient(*this)),
+    : QWidget(parent), board_(board), capture_(board), client_(new SiteClient(*this)),
       hbar_(new QScrollBar(Qt::Horizontal, this)), vbar_(new QScrollBar(Qt::Vertical, this)),
       notify_(std::make_unique<QtNotifyTarget>(this)) {
     setFocusPolicy(Qt::StrongFocus);
     targetBitmap_ = LoadBitmap(132).convertToFormat(QImage::Format_RGB32);
     runDialog = [](QDialog& d) { return d.exec(); };
+    capture_.SetBoardCheck([this] { return BoardAnswersTap(); });
 
     ConnectScrollBars();
 
@@ -91,7 +92,9 @@ void CSiteView::OnScanList() {
 }
 
 void CSiteView::OnTimer() {
-    if (board_.scanActive.load() == 0)
+    // Also not between a tap and the start of its scan: the poll's command would take
+    // the scan command's place in the transmit slot, or reach the board behind it.
+    if (board_.scanActive.load() == 0 && !capture_.Pending())
         board_.RequestBoardTable();
 }
 
@@ -112,7 +115,7 @@ void CSiteView::SetLinkWatch(CLinkWatch* watch) {
         return;
     // A scan the board will not finish leaves no point pending, whatever arrives later.
     connect(watch, &CLinkWatch::scanAbandoned, this, [this] {
-        scanPending_ = false;
+        capture_.Abandon();
         Repaint();
     });
     connect(watch, &CLinkWatch::linkChanged, this, [this] { Repaint(); });

@@ -25,11 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/draw.h"
 #include "board/board.h"
 #include "site/site_plan.h"
+#include "survey/capture.h"
 #include "survey/site_data.h"
+#include "ui/commands.h"
+#include "ui/draw.h"
 #include "view/link_watch.h"
 #include "view/marker_level.h"
 #include "view/plan_layer.h"
@@ -114,7 +115,6 @@ public:
     // The board link's watch (the frame's; none in tests that drive the board alone):
     // taps without a board say so, scans that the board gives up are dropped.
     void SetLinkWatch(CLinkWatch* watch);
-    CLinkWatch* LinkWatch() const { return linkWatch_; }
 
     // Runs a modal dialog and returns its end code; tests replace it to answer dialogs.
     std::function<int(QDialog&)> runDialog;
@@ -141,6 +141,7 @@ protected:
 private:
     friend class SiteClient;
     CBoard& board_;
+    CCapture capture_; // between a tap and its logged scan
     void Paint(QPainter& p, int width, int height);
     void PaintReadings(QPainter& p);
     void PaintStatus(QPainter& p);
@@ -154,6 +155,10 @@ private:
     void NoteSurveyPlan();
     // The tap's check that a board answers; false (after telling the user) when none.
     bool BoardAnswersTap();
+    // What the capture answered: the link watch stops watching a scan no longer awaited.
+    void CaptureDone(const CCapture::Result& result);
+    // The open survey may have changed (by its id before).
+    void SurveyMayHaveChanged(uint64_t idBefore);
 
     QWidget* client_;
     QScrollBar* hbar_;
@@ -161,14 +166,8 @@ private:
     QTimer timer_;
     std::unique_ptr<QtNotifyTarget> notify_;
     bool registered_ = false;
-    // A scan was asked for by a tap and not yet logged: only such a scan's end is
-    // logged, and only if that scan started after the tap's command went out (the
-    // board's count of scan starts was scanStartsAtTap_ then). A scan still running
-    // when the user taps again belongs to the earlier position and is not stored.
-    bool scanPending_ = false;
     // Wheel turns not yet worth a line step (touchpads send fractions of a notch).
     QPoint wheelRest_;
-    uint32_t scanStartsAtTap_ = 0;
     QPointer<CLinkWatch> linkWatch_;
 
     std::unique_ptr<PlanPixels> planPixels_; // the plan of the projection's bitmap file

@@ -1,5 +1,6 @@
 // Survey point capture: a tap sets the position and starts a scan, the scan's end is
-// logged; a tap-and-hold shows the nearest point and offers to delete it.
+// logged (both through the capture engine); a tap-and-hold shows the nearest point and
+// offers to delete it.
 #include "view/site_view.h"
 
 #include "board/board.h"
@@ -8,21 +9,15 @@
 
 namespace vc {
 
-void CSiteView::OnScanNotify(uint32_t wParam, uint32_t lParam) {
-    // Only the end of a scan that the latest tap started is logged. The board also
-    // announces an end when nothing was asked of it (a stray or repeated end-of-scan
-    // packet), and the end of a scan that was running when the user tapped again
-    // belongs to the earlier position; logging either would put readings into the
-    // survey at a place where they were not taken. lParam is the number of the scan
-    // that ended, counted in scan starts.
-    const bool startedAfterTap = int32_t(lParam - scanStartsAtTap_) > 0;
-    if (wParam == 1 && scanPending_ && startedAfterTap && OpenLog()) {
-        scanPending_ = false;
-        if (linkWatch_)
-            linkWatch_->ScanFinished();
-        siteData->LogScan(board_);
-    }
+void CSiteView::OnScanNotify(uint32_t wParam, uint32_t) {
+    if (wParam == 1)
+        CaptureDone(capture_.ScanEnded(OpenLog()));
     Repaint();
+}
+
+void CSiteView::CaptureDone(const CCapture::Result& result) {
+    if (linkWatch_)
+        linkWatch_->Follow(result);
 }
 
 void CSiteView::OnTap(QPoint at, bool hold) {
@@ -45,6 +40,8 @@ void CSiteView::OnTap(QPoint at, bool hold) {
         dialog.SetPoint(found);
         dialog.SetChannels(std::move(channels));
         if (runDialog(dialog) == CInfo::kDeleteConfirmed) {
+            // DeleteCurrent checks that the file still holds the point found above: a
+            // scan may have been logged while the dialog was open.
             siteData->DeleteCurrent();
             // Without this the deleted marker would stay on screen until something
             // else repaints, looking as if the delete had not worked.
@@ -52,37 +49,23 @@ void CSiteView::OnTap(QPoint at, bool hold) {
         }
         return;
     }
-    if (!OpenLog()) {
-        Messages().Show("Please open a log file.", MsgButtons::Ok);
-        return;
+    CSiteData* log = OpenLog();
+    int32_t x = 0, y = 0;
+    if (log) {
+        plan.CenterOn(sx, sy, client);
+        SyncBars(true, true);
+        Repaint();
+        x = plan.CenterX();
+        y = plan.CenterY();
+        if (scanPositionHook)
+            scanPositionHook(x, y);
     }
-    plan.CenterOn(sx, sy, client);
-    SyncBars(true, true);
-    Repaint();
-    siteData->SetPosition(plan.CenterX(), plan.CenterY());
-    if (scanPositionHook)
-        scanPositionHook(plan.CenterX(), plan.CenterY());
-    if (!BoardAnswersTap())
-        return;
-    // Noted before the command goes out: every scan that starts from here on answers
-    // this tap (or a later one).
-    const uint32_t startsBefore = board_.scanStarts.load();
-    if (board_.SendScanList() >= 0) {
-        scanPending_ = true;
-        scanStartsAtTap_ = startsBefore;
-        if (linkWatch_)
-            linkWatch_->ScanStarted();
-    }
+    CaptureDone(capture_.Tap(log, x, y));
     Repaint();
 }
 
 bool CSiteView::BoardAnswersTap() {
-    if (!linkWatch_ || linkWatch_->Status().BoardAnswers())
-        return true;
-    // Without this the tap would queue a scan that no board hears, and nothing would
-    // ever come of it.
-    Messages().Show(linkWatch_->NoBoardMessage().toStdString(), MsgButtons::Ok);
-    return false;
+    return !linkWatch_ || linkWatch_->BoardAnswersTap();
 }
 
 } // namespace vc

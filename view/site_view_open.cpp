@@ -63,26 +63,32 @@ bool CSiteView::OpenProjectionFile(const std::string& path) {
 }
 
 bool CSiteView::OpenDataFile(const std::string& path, int mode) {
+    const uint64_t before = siteData ? siteData->Id() : 0;
     siteData.reset(); // the old log goes first: it may be the same file
     auto data = std::make_unique<CSiteData>(path, mode);
     logOpen = !data->IsFailed();
     siteData = logOpen ? std::move(data) : nullptr;
-    scanPending_ = false;
-    NoteSurveyPlan();
+    SurveyMayHaveChanged(before);
     Repaint();
     return logOpen;
 }
 
 void CSiteView::OnOpenData() {
-    // A cancelled dialog keeps the current log; a new one replaces it, and a scan
-    // started for the old log is not logged into the new one.
-    const CSiteData* before = siteData.get();
+    // A cancelled dialog keeps the current log; a new one replaces it.
+    const uint64_t before = siteData ? siteData->Id() : 0;
     logOpen = OpenOrCreateDataFile(siteData);
-    if (siteData.get() != before) {
-        scanPending_ = false;
-        NoteSurveyPlan();
-    }
+    SurveyMayHaveChanged(before);
     Repaint();
+}
+
+void CSiteView::SurveyMayHaveChanged(uint64_t idBefore) {
+    // By id, not by address: the new log may well be allocated where the old one was.
+    const uint64_t now = siteData ? siteData->Id() : 0;
+    if (now == idBefore)
+        return;
+    // A scan started for the old log is not logged into the new one.
+    CaptureDone(capture_.SurveyChanged(OpenLog()));
+    NoteSurveyPlan();
 }
 
 void CSiteView::NoteSurveyPlan() {

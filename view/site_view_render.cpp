@@ -4,10 +4,10 @@
 
 #include <QPainter>
 
-#include "app/draw.h"
 #include "board/board.h"
 #include "platform/format.h"
 #include "site/projection.h"
+#include "ui/draw.h"
 #include "view/scan_progress.h"
 
 namespace vc {
@@ -52,18 +52,17 @@ std::vector<CSiteView::TextItem> CSiteView::ReadingsTexts() const {
     if (board.scanActive.load()) {
         items.push_back({{10, 5, 60, 15}, "Freq."});
         items.push_back(
-            {{60, 5, 120, 15}, Text(FormatC("= %.4f", board.currentChannel.load() * 0.05))});
+            {{60, 5, 120, 15}, Text(FormatC("= %.4f", ChannelMhz(board.currentChannel.load())))});
         items.push_back({{10, 15, 60, 25}, "Rpts/Ch"});
         items.push_back(
             {{60, 15, 120, 25}, Text(FormatC("= %d", int(board.reportsPerChannel.load())))});
     }
-    // Sixteenths of a dBm to whole dBm, truncated toward zero: -1000 is -62.
     items.push_back({{10, 25, 60, 35}, "Tot Pwr"});
     items.push_back(
-        {{60, 25, 115, 35}, Text(FormatC("= %d dBm", board.lastTotalPower.load() / 16))});
+        {{60, 25, 115, 35}, Text(FormatC("= %d dBm", WholeDbm(board.lastTotalPower.load())))});
     items.push_back({{120, 25, 170, 35}, "Range Pwr"});
     items.push_back(
-        {{170, 25, 225, 35}, Text(FormatC("= %d dBm", board.lastRangePower.load() / 16))});
+        {{170, 25, 225, 35}, Text(FormatC("= %d dBm", WholeDbm(board.lastRangePower.load())))});
     if (OpenLog()) {
         items.push_back({{10, 35, 60, 45}, "Scans"});
         items.push_back({{60, 35, 120, 45}, Text(FormatC("= %d", int(siteData->GetCount())))});

@@ -20,6 +20,7 @@
 #include "site/projection.h"
 #include "site/site_plan.h"
 #include "survey/rsv_format.h"
+#include "view/plain_points.h"
 #include "view/site_view.h"
 
 namespace {
@@ -137,7 +138,7 @@ void BM_PointsRebuild(benchmark::State& state) {
         auto t0 = Clock::now();
         layer.DrawPoints(a, vc::plan, client, data);
         auto t1 = Clock::now();
-        layer.DrawPointsReference(b, vc::plan, client, data);
+        vc::test::PaintPointsPlainly(b, vc::plan, client, data);
         auto t2 = Clock::now();
         fast += t1 - t0;
         painter += t2 - t1;

@@ -2,6 +2,7 @@
 // exactly as the I/O thread feeds them.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "board/board.h"
 #include "link/parser.h"
@@ -38,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         board.HandlePacket(type, payload, length);
     });
     // Whatever came in, the texts stay terminated within their fields.
-    char text[32];
-    board.GetFirmwareVersion(text);
-    board.GetSerialNumber(text);
+    if (board.FirmwareVersion().size() >= 32 || board.SerialNumber().size() > 8)
+        std::abort();
     return 0;
 }

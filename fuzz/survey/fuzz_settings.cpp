@@ -5,20 +5,15 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/fuzz_temp.h"
 #include "platform/settings_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // One settings file for the whole run (QSettings wants the .ini name), removed at exit.
-    static char path[] = "/tmp/fuzz_settings_XXXXXX.ini";
-    static const bool made = [] {
-        int fd = mkstemps(path, 4);
-        if (fd >= 0)
-            close(fd);
-        std::atexit([] { std::remove(path); });
-        return fd >= 0;
-    }();
-    if (!made)
-        return 0;
+    // One settings file for the whole run (QSettings wants the .ini name), in a folder
+    // removed at exit.
+    static const vc::fuzz::WorkDir dir("vc-fuzz-settings");
+    static const std::string file = dir.File("settings.ini");
+    const char* path = file.c_str();
     FILE* f = std::fopen(path, "wb");
     if (!f)
         return 0;

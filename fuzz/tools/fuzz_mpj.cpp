@@ -16,7 +16,7 @@
 
 #include "fuzz/fuzz_temp.h"
 #include "site/bitmap_file.h"
-#include "tools/mpj/mpj.h"
+#include "site/plan_pack.h"
 
 namespace {
 

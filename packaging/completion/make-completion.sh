@@ -6,7 +6,8 @@
 # word is a subcommand, the options after it belong to it, other words are its arguments)
 # and option lists ("  -h, --help  ...", "  --port <path>  ..."). An option's value is
 # offered as choices when the help spells them (csv|json), as files when it names a file
-# or path, and not at all otherwise.
+# or path, and not at all otherwise; an option shown with its choices in one place and
+# with a placeholder in another (--stat max|median|p10, --stat S) keeps its choices.
 set -euo pipefail
 program="$1" name="$2" output="$3"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -14,15 +15,22 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 help="$(QT_QPA_PLATFORM=offscreen "$program" --help)"
 
 grammar="$(printf '%s\n' "$help" | awk -v name="$name" '
-function kind(value) {
-    if (value ~ /^[a-z0-9]+(\|[a-z0-9]+)+$/) { gsub(/\|/, " ", value); return value }
-    if (tolower(value) ~ /file|path|dir|\./) return "@file"
+function kind(value,    n, w, i, words) {
+    # Choices: the literal words of an alternation; a placeholder among them (N|best)
+    # stands for a free value, so only the words are offered.
+    if (value ~ /^[A-Za-z0-9]+(\|[A-Za-z0-9]+)+$/) {
+        n = split(value, w, "|"); words = ""
+        for (i = 1; i <= n; i++) if (w[i] ~ /^[a-z0-9]+$/) words = words (words == "" ? "" : " ") w[i]
+        if (words != "") return words
+    }
+    if (tolower(value) ~ /file|path|dir|plan|survey|\./) return "@file"
     return ""
 }
 function add(list, word) { return index(" " list " ", " " word " ") ? list : (list == "" ? word : list " " word) }
 function option(context, opt, value) {
     opts[context] = add(opts[context], opt)
-    if (value != "") arg[opt] = kind(value)
+    # The same option written "--stat S" elsewhere keeps the choices spelt out once.
+    if (value != "" && !(opt in arg && arg[opt] != "" && kind(value) == "")) arg[opt] = kind(value)
 }
 {
     line = $0

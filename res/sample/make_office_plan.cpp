@@ -2,7 +2,7 @@
 // board's radio model surveys the same walls), and packs it into a projection file.
 // After changing the geometry, regenerate the committed plan from the build tree:
 //   cmake --build build --target vellacorn-sample-plan
-//   build/tools/mpj/vellacorn-sample-plan res/sample/office.mpj [office.png]
+//   build/res/vellacorn-sample-plan res/sample/office.mpj [office.png]
 // Walls are drawn without antialiasing and the palette is kept to a few greys so that
 // the packed plan stays small, as real scanned plans do not.
 #include <QFont>
@@ -15,9 +15,13 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "platform/command_line.h"
+#include "platform/exit_status.h"
 #include "sim/sample_site.h"
-#include "tools/mpj/mpj.h"
+#include "site/plan_pack.h"
 
 namespace {
 
@@ -198,22 +202,34 @@ QImage DrawOffice() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: vellacorn-sample-plan OUT.mpj [OUT.png]\n");
-        return 2;
+    static const char* kUsage = "Usage: vellacorn-sample-plan OUT.mpj [OUT.png]\n";
+    static const char* kHelp =
+        "Draws the sample office (the site the simulated board measures) and packs it into\n"
+        "a projection file; with OUT.png, also saves the drawing.\n";
+    vc::ToolCommandLine cl("vellacorn-sample-plan", kUsage, kHelp, argc, argv);
+    if (const auto answered = cl.Answered(nullptr))
+        return *answered;
+    std::vector<std::string> outputs;
+    while (!cl.AtEnd() && !cl.Failed()) {
+        const std::string a = cl.Next();
+        if (cl.FileOperand(a, outputs.empty() ? "the plan" : "the picture")) {
+            if (outputs.size() == 2)
+                cl.Refuse("unexpected argument '" + a + "'");
+            outputs.push_back(a);
+        }
     }
+    if (!cl.Failed() && outputs.empty())
+        cl.Refuse("no output given");
+    if (cl.Failed())
+        return cl.UsageError();
     // Text needs a font database, which needs a GUI application; no display is used.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QImage plan = DrawOffice();
-    if (argc == 3 && !plan.save(QString::fromLocal8Bit(argv[2]))) {
-        std::fprintf(stderr, "vellacorn-sample-plan: cannot write '%s'\n", argv[2]);
-        return 1;
-    }
-    if (const auto outcome = vc::mpj::PackImage(plan, argv[1], std::cout); !outcome.Ok()) {
-        std::fprintf(stderr, "vellacorn-sample-plan: %s\n", outcome.error.c_str());
-        return outcome.status;
-    }
-    return 0;
+    if (outputs.size() == 2 && !plan.save(QString::fromStdString(outputs[1])))
+        return cl.Fail(vc::kExitFailure, "cannot write '" + outputs[1] + "'");
+    if (const auto outcome = vc::mpj::PackImage(plan, outputs[0], std::cout); !outcome.Ok())
+        return cl.Fail(outcome.status, outcome.error);
+    return vc::kExitOk;
 }

@@ -13,13 +13,15 @@
 
 #include "app/about_dlg.h"
 #include "app/app.h"
-#include "app/draw.h"
 #include "app/main_frame.h"
 #include "app/start_view.h"
 #include "link/com.h"
+#include "platform/exit_status.h"
 #include "platform/pty.h"
 #include "support/fake_platform.h"
 #include "support/qt_app.h"
+#include "support/tool_run.h"
+#include "ui/draw.h"
 #include "view/site_view.h"
 
 namespace vc {
@@ -94,6 +96,21 @@ TEST(CommandLine, NoDisplayIsExplainedWithHowToRun) {
     ASSERT_TRUE(message);
     EXPECT_NE(message->find("xvfb-run"), std::string::npos);
     EXPECT_NE(message->find("QT_QPA_PLATFORM=offscreen"), std::string::npos);
+}
+
+// A display that is named but cannot be reached (no X server there) once ended the
+// program in Qt's abort (status 134); it is told like a missing one, with how to run.
+TEST(CommandLine, AnUnreachableDisplayIsExplainedWithoutAnAbort) {
+    const test::ToolRun r =
+        test::RunTool("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=:4711 " VC_BINARY_DIR
+                      "/app/vellacorn-collector",
+                      "");
+    EXPECT_EQ(r.status, kExitFailure) << r.out;
+    EXPECT_NE(r.out.find("vellacorn-collector: cannot open a window on the display named by "
+                         "DISPLAY=:4711"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("xvfb-run"), std::string::npos) << r.out;
 }
 
 class Shell : public ::testing::Test {

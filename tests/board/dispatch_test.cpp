@@ -7,6 +7,7 @@
 #include "link/parser.h"
 #include "platform/bytes.h"
 #include "support/recording_sink.h"
+#include "support/stored_report.h"
 
 namespace vc {
 namespace {
@@ -76,9 +77,6 @@ TEST_F(Dispatch, StartValues) {
     EXPECT_EQ(board.scanChannelCount.load(), 5);
     EXPECT_EQ(board.scanChannels[0].load(), 48200u);
     EXPECT_EQ(board.scanChannels[4].load(), 49800u);
-    EXPECT_EQ(board.channelCodes[0], 48240u);
-    EXPECT_EQ(board.channelCodes[25], 116100u);
-    EXPECT_EQ(board.channelCodes[26], 0u);
 }
 
 TEST_F(Dispatch, FailedCheckChangesNothingWhateverTheType) {
@@ -169,7 +167,7 @@ TEST_F(Dispatch, ReportsFillSlotsAndMaxima) {
     board.scanChannels[2] = 49240;
     Packet(12, Code(49240));
     Packet(11, ReportBytes(7, -1000, {0, -900, 0, -1200, 0}));
-    EXPECT_EQ(vc::Report::Decode(board.Report(2, 7)).totalPower, -1000);
+    EXPECT_EQ(vc::Report::Decode(test::StoredReport(board, 2, 7)).totalPower, -1000);
     EXPECT_EQ(board.maxTotalPower.load(), -1000);
     EXPECT_EQ(board.slotMaxTotalPower[2].load(), -1000);
     EXPECT_EQ(board.lastRangePower.load(), -900);
@@ -183,7 +181,7 @@ TEST_F(Dispatch, ReportsFillSlotsAndMaxima) {
     Packet(12, Code(12345));
     Packet(11, ReportBytes(3, -300));
     EXPECT_EQ(board.slotMaxTotalPower[31].load(), -300);
-    EXPECT_EQ(vc::Report::Decode(board.Report(31, 3)).totalPower, -300);
+    EXPECT_EQ(vc::Report::Decode(test::StoredReport(board, 31, 3)).totalPower, -300);
     EXPECT_EQ(board.maxTotalPower.load(), -300);
 }
 
@@ -224,6 +222,25 @@ TEST(ChannelPlan, CodesAndChannelNumbers) {
         uint16_t n = kChannelPlanNumbers[size_t(i)];
         uint32_t mhz = n == 14 ? 2484 : (n <= 13 ? 2407 + 5 * n : 5000 + 5 * n);
         EXPECT_EQ(kChannelPlanCodes[size_t(i)], mhz * 20) << "channel " << n;
+        EXPECT_DOUBLE_EQ(ChannelMhz(kChannelPlanCodes[size_t(i)]), double(mhz)) << "channel " << n;
+        EXPECT_EQ(CBoard::PlanPositionOf(n), i) << "channel " << n;
+    }
+    for (long notInPlan : {0L, 15L, 35L, 165L, -1L, 65536L + 1})
+        EXPECT_EQ(CBoard::PlanPositionOf(notInPlan), -1) << notInPlan;
+}
+
+// Powers are shown as whole dBm truncated toward zero, whoever shows them.
+TEST(ReportPowers, WholeAndExactDbm) {
+    const struct {
+        int sixteenths, whole;
+        double exact;
+    } cases[] = {
+        {-481, -30, -30.0625}, {-480, -30, -30.0},          {-1000, -62, -62.5},
+        {-15, 0, -0.9375},     {kPowerFloor, -125, -125.0}, {17, 1, 1.0625},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WholeDbm(c.sixteenths), c.whole) << c.sixteenths;
+        EXPECT_EQ(ExactDbm(c.sixteenths), c.exact) << c.sixteenths;
     }
 }
 
@@ -247,8 +264,29 @@ TEST(SnapshotScan, CopiesTheListedSlots) {
     board.SnapshotScan(s);
     ASSERT_EQ(s.reports.size(), 6u);
     EXPECT_EQ(s.maxTotalPower, -100 - int16_t(48240 % 7));
-    EXPECT_EQ(GetLeU16(s.reports[4].data()), 1); // slot 1, report 1
-    EXPECT_EQ(s.reports[4], board.Report(1, 1));
+    // Slot 1, report 1, as the board sent it.
+    const Bytes sent = ReportBytes(1, int16_t(-200 - int16_t(48740 % 7)));
+    EXPECT_EQ(Bytes(s.reports[4].begin(), s.reports[4].end()), sent);
+}
+
+// The watchdog only asks; the dispatch's own thread ends the scan on its next turn, and
+// not when a packet has come since the request: the board is then still scanning, and
+// an idle flag would let the board poll send its command into the scan.
+TEST_F(Dispatch, AnAbandonedScanIsEndedOnTheDispatchThreadUnlessTheBoardSpokeSince) {
+    Packet(PKT_SCAN_START, {});
+    Packet(PKT_CHANNEL, Code(48240));
+    board.AbandonScan();
+    EXPECT_EQ(board.scanActive.load(), 1);
+    Packet(PKT_SCAN_START, {}); // what the watchdog took for silence was a pause
+    board.Tick();
+    EXPECT_EQ(board.scanActive.load(), 1);
+
+    board.AbandonScan();
+    board.Tick();
+    EXPECT_EQ(board.scanActive.load(), 0);
+    EXPECT_EQ(target.posted, std::vector<uint32_t>{0}) << "a repaint, and no end to log";
+    board.Tick(); // one request, one end
+    EXPECT_EQ(target.posted.size(), 1u);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "platform/bytes.h"
 #include "sim/sim.h"
 #include "support/fake_serial_port.h"
+#include "support/stored_report.h"
 
 namespace vc {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(EndToEnd, StartUpExchangeAndAThreeChannelScan) {
     EXPECT_EQ(target.progress.load(), 150);
     for (int slot = 0; slot < 3; ++slot) {
         for (int j : {0, 250, 499}) {
-            auto r = board.Report(slot, j);
+            auto r = test::StoredReport(board, slot, j);
             EXPECT_EQ(GetLeU16(r.data()), j);
             EXPECT_EQ(GetLeU32(r.data() + 2), board.scanChannels[size_t(slot)].load());
         }

@@ -51,16 +51,11 @@ TEST_F(DesktopPlanViewTest, LivePointsAreDrawnInTheirLevelColoursAndDeletedOnesA
     };
     // How much of the dashed line from a to b the picture shows.
     auto shownOfLine = [&](const QImage& img, PlanPoint a, PlanPoint b) {
-        QImage line(img.size(), QImage::Format_RGB32);
-        line.fill(Qt::white);
-        DrawDashedLine(line, screen(a), screen(b), qRgb(0, 0, 0));
         int on = 0, shown = 0;
-        for (int y = 0; y < line.height(); ++y)
-            for (int x = 0; x < line.width(); ++x)
-                if (line.pixel(x, y) == qRgb(0, 0, 0)) {
-                    ++on;
-                    shown += img.pixel(x, y) == qRgb(0, 0, 0);
-                }
+        WalkDashedLine(screen(a), screen(b), [&](int x, int y) {
+            ++on;
+            shown += img.pixel(x, y) == qRgb(0, 0, 0);
+        });
         return double(shown) / on;
     };
     QImage img = area().Render();

@@ -94,6 +94,13 @@ TEST(Framer, DeliversAndResynchronisesAsTabled) {
     }
 }
 
+TEST(Framer, StateNamesAreTheEnumsOwn) {
+    EXPECT_STREQ(FrameStateName(FRAME_IDLE), "FRAME_IDLE");
+    EXPECT_STREQ(FrameStateName(FRAME_PAYLOAD_MARK), "FRAME_PAYLOAD_MARK");
+    EXPECT_STREQ(FrameStateName(FRAME_COMPLETE), "FRAME_COMPLETE");
+    EXPECT_STREQ(FrameStateName(0x11), "FRAME_UNKNOWN");
+}
+
 TEST(Framer, CompleteStateHoldsAndBufferStaysZeroPastPayload) {
     CParser p;
     // A long frame, then a short text frame: the short one must read as terminated.

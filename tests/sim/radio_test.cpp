@@ -8,6 +8,7 @@
 #include "analysis/side_files.h"
 #include "sim/sample_site.h"
 #include "support/simulated_survey.h"
+#include "support/stored_report.h"
 
 namespace vc {
 namespace {
@@ -46,7 +47,7 @@ TEST(RadioModel, ReadingsFallWithEveryWallCrossed) {
     std::vector<double> y, dbm;
     for (double at = ap.y + 10; at <= 850; at += 20) {
         y.push_back(at);
-        dbm.push_back(survey.ScanAt(x, at) / 16.0);
+        dbm.push_back(ExactDbm(survey.ScanAt(x, at)));
     }
     int walls = 0;
     for (size_t i = 1; i < y.size(); ++i) {
@@ -69,13 +70,13 @@ TEST(RadioModel, StrongestOfAScanStaysNearItsTypicalReport) {
     survey.ScanAt(300, 200); // Office 102, a few metres from its access point
     std::vector<int16_t> total;
     for (int j = 0; j < survey.board.reportsPerChannel.load(); ++j) {
-        const ReportRecord r = survey.board.Report(0, j);
+        const ReportRecord r = test::StoredReport(survey.board, 0, j);
         total.push_back(int16_t(r[31] | r[32] << 8));
     }
     ASSERT_EQ(total.size(), 1000u);
     std::sort(total.begin(), total.end());
-    const double median = total[total.size() / 2] / 16.0;
-    const double lowest = total.front() / 16.0, highest = total.back() / 16.0;
+    const double median = ExactDbm(total[total.size() / 2]);
+    const double lowest = ExactDbm(total.front()), highest = ExactDbm(total.back());
     EXPECT_GT(highest - median, 0.5); // it does flutter...
     EXPECT_LE(highest - median, 3.5); // ...but a thousand reports do not lift the maximum far
     EXPECT_GE(median - lowest, 0.5);

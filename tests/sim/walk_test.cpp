@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "support/simulated_survey.h"
-#include "view/site_view.h"
+#include "survey/marker_level.h"
 
 namespace vc {
 namespace {
@@ -54,7 +54,7 @@ TEST(SampleOfficeWalk, MeetsEveryMarkerLevel) {
     for (const Place& p : kWalk) {
         const int16_t power = survey.ScanAt(p.x, p.y);
         levels.insert(LevelOf(power));
-        seen << p.name << ": " << power / 16 << " dBm, level " << LevelOf(power) << "\n";
+        seen << p.name << ": " << WholeDbm(power) << " dBm, level " << LevelOf(power) << "\n";
     }
     EXPECT_EQ(levels, (std::set<int>{0, 1, 2, 3, 4})) << seen.str();
 }

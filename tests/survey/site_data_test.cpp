@@ -6,6 +6,8 @@
 
 #include "board/board.h"
 #include "support/fake_platform.h"
+#include "support/stored_report.h"
+#include "survey/marker_level.h"
 #include "survey/site_data.h"
 #include "survey/survey_fixtures.h"
 
@@ -105,7 +107,7 @@ TEST_F(SurveyFile, ScanHeaderAndRecordsAsWritten) {
     // Record 999: the channel code, then the board's report exactly as stored.
     const size_t rec = 78 + 999 * 37;
     EXPECT_EQ(U(bytes, rec, 4), 48240u);
-    const ReportRecord report = board.Report(0, 999);
+    const ReportRecord report = test::StoredReport(board, 0, 999);
     EXPECT_TRUE(std::equal(report.begin(), report.end(), bytes.begin() + long(rec) + 4));
 
     _scandata s;
@@ -495,6 +497,52 @@ TEST_F(SurveyFile, DeleteThatCannotReachTheFileLeavesThePoint) {
     EXPECT_EQ(s.deleted, 1);
 }
 
+// The point is found before the location dialog opens; a scan logged while it is open
+// may find another survey copied over the file and load that one. The delete confirmed
+// afterwards must not write its flag at the old offset, inside the other survey's
+// scans, nor mark whichever point now has the old index.
+TEST_F(SurveyFile, DeleteAfterTheFileWasLoadedAgainChangesNothing) {
+    CSiteData log(path, CSiteData::kCreate);
+    Log(log, 10, 10, {48240, 48740, 49240, 49340, 49440}, 1);
+    Log(log, 300, 300, {48240, 48740, 49240, 49340, 49440}, 1);
+    _scandata found;
+    ASSERT_EQ(log.FindNearest(300, 300, found), 0);
+    ASSERT_EQ(found.fileOffset, 33u + 45 + 5 * 37);
+
+    std::vector<uint8_t> other = FileStart();
+    for (int scan = 0; scan < 2; ++scan) {
+        AppendScanHeader(other, uint16_t(50 + scan), 60, 10, 1, 0);
+        for (int k = 0; k < 10; ++k)
+            AppendRecord(other, 48240, uint16_t(k), -900);
+    }
+    WriteBytes(path, other);
+    Log(log, 77, 88); // the scan end while the dialog is open
+    ASSERT_EQ(log.GetCount(), 3);
+    const std::vector<uint8_t> before = ReadBytes(path);
+    fake.messages.shown.clear();
+
+    log.DeleteCurrent();
+    EXPECT_EQ(ReadBytes(path), before);
+    for (int32_t i = 0; i < log.GetCount(); ++i) {
+        _scandata s;
+        log.GetScan(i, s);
+        EXPECT_EQ(s.deleted, 0) << "point " << i;
+    }
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_NE(fake.messages.shown[0].find("The point was not deleted."), std::string::npos);
+
+    // Found again, in the file as it is now, it is deleted as usual.
+    ASSERT_EQ(log.FindNearest(51, 60, found), 0);
+    log.DeleteCurrent();
+    EXPECT_EQ(fake.messages.shown.back(), "Deleted.");
+    const std::vector<uint8_t> after = ReadBytes(path);
+    size_t changed = 0;
+    for (size_t i = 0; i < after.size(); ++i)
+        changed += after[i] != before[i];
+    EXPECT_EQ(changed, 1u);
+    EXPECT_EQ(after[found.fileOffset + 44], 1);
+}
+
 TEST_F(SurveyFile, AnAppendPastTheSizeLimitIsRefused) {
     CSiteData log(path, CSiteData::kCreate);
     const uint64_t oneScan = 45 + 37 * 3;
@@ -675,6 +723,21 @@ TEST_F(OpenOrCreate, DialogsAndOutcomes) {
     fake.files.answers = {dir.File("bad.rsv")};
     EXPECT_FALSE(OpenOrCreateDataFile(current));
     EXPECT_FALSE(current);
+}
+
+// The marker colours' bands as the user reads them: black up to -91 dBm, red -90 to
+// -71, green -70 to -51, blue -50 to -31, white from -30; -481 shows as -30 dBm.
+TEST(MarkerLevel, FollowsTheWholeDbmShown) {
+    const struct {
+        int16_t maxTotalPower;
+        int level;
+    } cases[] = {
+        {kPowerFloor, 0},   {-91 * 16, 0}, {-90 * 16 - 15, 1}, {-71 * 16, 1}, {-70 * 16, 2},
+        {-51 * 16 - 15, 2}, {-50 * 16, 3}, {-31 * 16, 3},      {-481, 4},     {0, 4},
+        {400, 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LevelOf(c.maxTotalPower), c.level) << c.maxTotalPower;
 }
 
 } // namespace

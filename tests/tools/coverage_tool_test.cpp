@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "platform/exit_status.h"
 #include "support/simulated_survey.h"
 #include "support/tool_run.h"
 #include "survey/survey_fixtures.h"
@@ -150,7 +151,7 @@ TEST_F(CoverageTool, ClearErrorsAndExitStatus) {
 
     ToolRun help = Tool("--help");
     EXPECT_EQ(help.status, 0);
-    const std::string tail = "  4  the board's port could not be opened, or no board answered\n";
+    const std::string tail = vc::kExitStatusHelp;
     ASSERT_GE(help.out.size(), tail.size());
     EXPECT_EQ(help.out.substr(help.out.size() - tail.size()), tail);
 }

@@ -99,6 +99,8 @@ TEST_F(LinkWatchTest, AScanTheBoardStopsAnsweringIsAbandonedOnceAndTheNextTapLog
     EXPECT_EQ(fake.messages.shown[0], "The board on " + board.Path() +
                                           " stopped answering: the point was not logged.\n"
                                           "Tap again to measure it.");
+    // The I/O thread, which owns the scan state, ends the scan on its next pass.
+    ASSERT_TRUE(test::Eventually([&] { return TheBoard().scanActive.load() == 0; }, 10000));
     EXPECT_EQ(TheBoard().scanActive.load(), 0);
     EXPECT_FALSE(view->ProgressPercent());
     EXPECT_FALSE(watch->ScanRunning());
@@ -146,6 +148,7 @@ TEST_F(LinkWatchTest, ABoardLostMidScanIsToldOnceAndUsedAgainWhenBack) {
               "The connection to the board on " + byId +
                   " was lost (Input/output error).\nThe scan in progress was not logged. The "
                   "survey file is kept; the board is used again as soon as it is back.");
+    ASSERT_TRUE(test::Eventually([&] { return TheBoard().scanActive.load() == 0; }, 10000));
     EXPECT_FALSE(view->ProgressPercent());
     EXPECT_EQ(view->siteData->GetCount(), 0);
     EXPECT_EQ(view->StatusTexts().back().text, "= disconnected");

@@ -2,6 +2,7 @@
 // when what it shows changes.
 #include <random>
 
+#include "view/plain_points.h"
 #include "view/plan_layer.h"
 #include "view_fixture.h"
 
@@ -11,7 +12,7 @@ namespace {
 using PlanLayerTest = SiteViewTest;
 
 // Random walks over and beyond the window, some points deleted, at several zooms and
-// scroll positions: the fast drawing leaves the very pixels of the painter's.
+// scroll positions: the fast drawing leaves the very pixels the painter leaves.
 TEST_F(PlanLayerTest, PointsMatchThePainterPixelForPixel) {
     LoadPlan(1000, 800);
     std::mt19937 rng(7);
@@ -49,7 +50,7 @@ TEST_F(PlanLayerTest, PointsMatchThePainterPixelForPixel) {
         fast.fill(kPlanColour);
         QImage painted = fast.copy();
         layer.DrawPoints(fast, plan, client, *view->siteData);
-        layer.DrawPointsReference(painted, plan, client, *view->siteData);
+        PaintPointsPlainly(painted, plan, client, *view->siteData);
         ASSERT_EQ(fast, painted);
     }
 }
@@ -62,21 +63,14 @@ TEST_F(PlanLayerTest, DashedLinesMatchAcrossThePictureEdges) {
         QImage fast(64, 48, QImage::Format_RGB32);
         fast.fill(Qt::white);
         QImage plain = fast.copy();
-        DrawDashedLine(fast, a, b, qRgb(0, 0, 0));
-        // The rule: Bresenham from a, 4 pixels on and 2 off counted in steps from a.
-        const int dx = std::abs(b.x() - a.x()), dy = -std::abs(b.y() - a.y());
-        int x = a.x(), y = a.y(), err = dx + dy;
-        for (int step = 0;; ++step) {
-            if (step % 6 < 4 && plain.rect().contains(x, y))
+        WalkDashedLine(a, b, [&](int x, int y) {
+            if (fast.rect().contains(x, y))
+                fast.setPixel(x, y, qRgb(0, 0, 0));
+        });
+        WalkPlainDashes(a, b, [&](int x, int y) {
+            if (plain.rect().contains(x, y))
                 plain.setPixel(x, y, qRgb(0, 0, 0));
-            if (x == b.x() && y == b.y())
-                break;
-            const int e2 = 2 * err;
-            if (e2 >= dy)
-                err += dy, x += a.x() < b.x() ? 1 : -1;
-            if (e2 <= dx)
-                err += dx, y += a.y() < b.y() ? 1 : -1;
-        }
+        });
         ASSERT_EQ(fast, plain) << a.x() << "," << a.y() << " to " << b.x() << "," << b.y();
     }
 }

@@ -5,6 +5,7 @@
 #include "analysis/side_files.h"
 #include "link/board_link.h"
 #include "sim/sim.h"
+#include "support/scripted_board.h"
 #include "survey/info_dialog.h"
 #include "survey/rsv_format.h"
 #include "view_fixture.h"
@@ -329,6 +330,91 @@ TEST_F(SiteViewTest, ASurveyNotesThePlanItIsTakenOn) {
     const std::string second = (dir.path() + "/second.rsv").toStdString();
     ASSERT_TRUE(view->OpenDataFile(second, 0));
     EXPECT_EQ(analysis::ReadSurveyPlan(second, noted), "");
+    EXPECT_TRUE(noted);
+}
+
+// The simulated board answers every command at once, but its packets reach the
+// dispatch only when the test hands them on: the timelines of a surveyor who taps again
+// before the board has done what the first tap asked.
+class CaptureTimeline : public SiteViewTest {
+protected:
+    void SetUp() override {
+        SiteViewTest::SetUp();
+        TheBoard().SetFrameSink(&board);
+        view->OnInitialUpdate();
+        LoadPlan();
+        ASSERT_TRUE(view->OpenDataFile(path, 0));
+        for (int i = 0; i < kPlanChannels; ++i)
+            SetChannelSelected(i, i == 0 || i == 5);
+    }
+    // Taps at a client point; returns the plan position the scan is for.
+    std::pair<int32_t, int32_t> TapAt(int sx, int sy) {
+        view->OnTap({sx, sy}, false);
+        board.engine.SetPosition(plan.CenterX(), plan.CenterY());
+        return {plan.CenterX(), plan.CenterY()};
+    }
+    // The file after its header: the scans (by the board's count) logged at positions.
+    std::vector<uint8_t>
+    Expected(std::initializer_list<std::pair<size_t, std::pair<int, int>>> scans) {
+        std::vector<uint8_t> out;
+        for (const auto& [scan, at] : scans) {
+            const auto block = board.Block(scan, at.first, at.second, *fake.clock.local);
+            out.insert(out.end(), block.begin(), block.end());
+        }
+        return out;
+    }
+    std::vector<uint8_t> Scans() const {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        return bytes.size() < 33 ? bytes : std::vector<uint8_t>(bytes.begin() + 33, bytes.end());
+    }
+
+    ScriptedBoard board{TheBoard()};
+    const std::string path = (dir.path() + "/timeline.rsv").toStdString();
+};
+
+TEST_F(CaptureTimeline, ARetapBeforeTheBoardStartsLogsTheSecondScanAtTheSecondPlace) {
+    TapAt(20, 60);
+    const auto b = TapAt(200, 200);
+    // The board runs both scans, back to back; the view sees the first one end.
+    board.Deliver(ScriptedBoard::Until::kScanEnd);
+    QCoreApplication::processEvents();
+    board.Deliver(ScriptedBoard::Until::kAll);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->siteData->GetCount(), 1);
+    EXPECT_TRUE(Scans() == Expected({{1, b}})) << "the first scan was stored";
+}
+
+TEST_F(CaptureTimeline, ARetapWithNoChannelsLeavesTheRunningScanItsOwnPlace) {
+    const auto a = TapAt(20, 60);
+    board.Deliver(ScriptedBoard::Until::kScanStart);
+    board.Deliver(50);
+    for (int i = 0; i < kPlanChannels; ++i)
+        SetChannelSelected(i, false);
+    TapAt(200, 200);
+    EXPECT_EQ(fake.messages.shown,
+              std::vector<std::string>{"No Channels Selected. Go to Scan List Dialog."});
+    board.Deliver(ScriptedBoard::Until::kAll);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->siteData->GetCount(), 1);
+    EXPECT_TRUE(Scans() == Expected({{0, a}})) << "not the scan where it was taken";
+}
+
+// The new log may be allocated where the old one was.
+TEST_F(CaptureTimeline, ANewSurveyOpenedMidScanReceivesNothingAndNotesItsPlan) {
+    TapAt(20, 60);
+    board.Deliver(ScriptedBoard::Until::kScanStart);
+    const std::string second = (dir.path() + "/second.rsv").toStdString();
+    fake.messages.answers.push_back(kIdNo); // create a new file
+    fake.files.answers.push_back(second);
+    view->OnOpenData();
+    ASSERT_EQ(view->OpenLog()->GetPath(), second);
+    board.Deliver(ScriptedBoard::Until::kAll);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->siteData->GetCount(), 0);
+    EXPECT_EQ(std::filesystem::file_size(second), 33u);
+    std::optional<analysis::SurveyPlan> noted;
+    ASSERT_EQ(analysis::ReadSurveyPlan(second, noted), "");
     EXPECT_TRUE(noted);
 }
 

@@ -56,6 +56,10 @@ protected:
         b.lastTotalPower = 0;
         b.lastRangePower = 0;
         b.currentChannel = 0;
+        // Scan commands an earlier test left unanswered are given up, as the link
+        // watch gives them up; no I/O thread runs yet to do it.
+        b.AbandonScan();
+        b.Tick();
         plan = CSitePlan();
         view = std::make_unique<CSiteView>(TheBoard());
         view->runDialog = [this](QDialog&) { return dialogAnswer; };

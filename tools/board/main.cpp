@@ -3,11 +3,12 @@
 //
 //   vellacorn-board [--port PATH | --simulate] [--timeout S] info
 //   vellacorn-board [--port PATH | --simulate] [--timeout S] scan --channels 1,6,11
-//   vellacorn-board simulate [--paced] [--seed N] [--bad-check RATE] [--noise RATE]
-//                            [--lose-scan-end]
+//   vellacorn-board simulate [--at X,Y | --walk FILE] [--paced] [--seed N]
+//                            [--bad-check RATE] [--noise RATE] [--lose-scan-end]
 //   vellacorn-board record --port PATH FILE
 //   vellacorn-board replay [--fast] FILE
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -24,9 +25,12 @@
 #include "board/board.h"
 #include "link/board_link.h"
 #include "link/com.h"
+#include "platform/command_line.h"
 #include "platform/exit_status.h"
+#include "platform/file_io.h"
 #include "platform/program_version.h"
 #include "sim/sim.h"
+#include "sim/walk_file.h"
 #include "tools/board/board_check.h"
 #include "tools/board/record_commands.h"
 
@@ -34,14 +38,17 @@ using namespace vc;
 
 namespace {
 
+constexpr const char* kProgram = "vellacorn-board";
+
 const char* kUsage =
     "Usage: vellacorn-board [--port PATH | --simulate] [--timeout SECONDS] info\n"
     "  or:  vellacorn-board [--port PATH | --simulate] [--timeout SECONDS] scan --channels 1,6,11\n"
-    "  or:  vellacorn-board simulate [--paced] [--seed N] [--bad-check RATE] [--noise RATE] "
-    "[--lose-scan-end]\n"
+    "  or:  vellacorn-board simulate [--at X,Y | --walk FILE] [--paced] [--seed N] "
+    "[--bad-check RATE] [--noise RATE] [--lose-scan-end]\n"
     "  or:  vellacorn-board record --port PATH FILE\n"
-    "  or:  vellacorn-board replay [--fast] FILE\n"
-    "\n"
+    "  or:  vellacorn-board replay [--fast] FILE\n";
+
+const char* kHelp =
     "  info      runs the start-up exchange and prints the firmware version and serial number\n"
     "  scan      scans the channels once and prints, per channel, the reports received and\n"
     "            the strongest total and range power\n"
@@ -55,38 +62,33 @@ const char* kUsage =
     "            is reported and not answered\n"
     "\n"
     "Without --port the board's port is searched among the system's serial devices.\n"
-    "--timeout (default 5 s) is how long the board may stay silent: no valid packet for\n"
-    "that long ends the check with an error (status 4), also in the middle of a scan.\n";
+    "--timeout (default 5 s, at most 3600) is how long the board may stay silent: no valid\n"
+    "packet for that long ends the check with an error (status 4), also in the middle of a\n"
+    "scan.\n"
+    "\n"
+    "The simulated board measures the sample office (the sample site plan, office.mpj)\n"
+    "--at X,Y in plan pixels (default 0,0, the plan's top-left corner, outside the\n"
+    "building), or walks: --walk FILE holds one X,Y a line, and each scan is measured at\n"
+    "the next point, the last one staying. --seed N (0 to 4294967295) gives another\n"
+    "shadowing and fading; --bad-check and --noise (shares of packets, 0 to 1) and\n"
+    "--lose-scan-end are faults for testing; --paced sends at the real 115200 baud.\n";
 
-int Help() {
-    std::printf("%s\n%s", kUsage, kExitStatusHelp);
-    return kExitOk;
-}
-
-int Fail(int code, const std::string& text) {
-    std::fprintf(stderr, "vellacorn-board: %s\n", text.c_str());
-    return code;
-}
+constexpr int64_t kMaxTimeoutSeconds = 3600;
 
 std::optional<std::vector<int>> ParseChannels(const std::string& text) {
     std::vector<int> positions;
     std::stringstream in(text);
     std::string item;
     while (std::getline(in, item, ',')) {
-        char* end = nullptr;
-        long number = std::strtol(item.c_str(), &end, 10);
-        if (item.empty() || *end != '\0')
+        const auto number = ParseWholeNumber(item, 1, 255);
+        if (!number)
             return std::nullopt;
-        int position = -1;
-        for (int i = 0; i < kPlanChannels; ++i) {
-            if (kChannelPlanNumbers[size_t(i)] == number)
-                position = i;
-        }
+        const int position = CBoard::PlanPositionOf(int(*number));
         if (position < 0)
             return std::nullopt;
         positions.push_back(position);
     }
-    if (positions.empty())
+    if (positions.empty() || text.back() == ',')
         return std::nullopt;
     return positions;
 }
@@ -95,7 +97,7 @@ std::optional<std::vector<int>> ParseChannels(const std::string& text) {
 std::string Dbm(int16_t sixteenths, bool measured) {
     if (!measured || sixteenths == kPowerFloor)
         return "n/a";
-    return std::to_string(sixteenths / 16) + " dBm";
+    return std::to_string(WholeDbm(sixteenths)) + " dBm";
 }
 
 std::atomic<bool> g_stop{false};
@@ -103,33 +105,98 @@ void OnSignal(int) {
     g_stop.store(true);
 }
 
-int RunSimulator(int argc, char** argv, int first) {
+// Reads a walk (sim/walk_file.h). Returns kExitOk, or a status after saying what is
+// wrong with the file.
+int ReadWalk(const ToolCommandLine& cl, const std::string& path,
+             std::vector<sim::PlanPoint>& walk) {
+    InputFile file;
+    if (!file.Open(path))
+        return cl.Fail(file.Error() == kErrNotRegularFile || file.Error() == EISDIR ? kExitBadInput
+                                                                                    : kExitFailure,
+                       DescribeFileProblem(path, file.Error()));
+    // A walk is a few hundred lines; a file far beyond that is no walk.
+    constexpr size_t kMaxWalkBytes = size_t(1) << 24;
+    std::string text;
+    uint8_t buffer[4096];
+    for (int64_t n; (n = ReadUpTo(file.fd(), buffer, sizeof buffer, text.size())) != 0;) {
+        if (n < 0)
+            return cl.Fail(kExitFailure,
+                           "cannot read the walk '" + path + "': " + FileErrorText(errno));
+        if (text.size() > kMaxWalkBytes)
+            return cl.Fail(kExitBadInput, "the walk '" + path + "' is too long for a walk");
+        text.append(reinterpret_cast<const char*>(buffer), size_t(n));
+    }
+    std::string problem;
+    walk = sim::ParseWalk(text, problem);
+    if (walk.empty())
+        return cl.Fail(kExitBadInput, "the walk '" + path + "': " + problem);
+    return kExitOk;
+}
+
+// What comes before the subcommand (and, for info and scan, anywhere after it).
+struct LinkOptions {
+    std::optional<std::string> port;
+    bool simulate = false;
+    int64_t timeout = 5;
+};
+
+// Reads one of the link options just returned by Next(); false when it is none of them.
+bool LinkOption(ToolCommandLine& cl, const std::string& a, LinkOptions& o) {
+    if (a == "--port") {
+        std::string v;
+        if (cl.Value(a, v))
+            o.port = v;
+    } else if (a == "--simulate") {
+        o.simulate = true;
+    } else if (a == "--timeout") {
+        cl.WholeNumber(a, 1, kMaxTimeoutSeconds, o.timeout);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+int RunSimulator(ToolCommandLine& cl, LinkOptions link) {
+    if (link.port || link.simulate)
+        return cl.UsageError("simulate takes no --port or --simulate: it is the board");
     sim::SimOptions options;
-    for (int i = first; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    bool at = false;
+    std::string walkFile;
+    while (!cl.AtEnd() && !cl.Failed()) {
+        const std::string a = cl.Next();
         if (a == "--paced") {
             options.paced = true;
         } else if (a == "--lose-scan-end") {
             options.faults.loseNextScanEnd = true;
-        } else if (a == "--seed" || a == "--bad-check" || a == "--noise") {
-            const char* v = value();
-            if (!v)
-                return Fail(kExitUsage, "option " + a + " needs a value");
-            if (a == "--seed")
-                options.seed = uint32_t(std::strtoul(v, nullptr, 10));
-            else if (a == "--bad-check")
-                options.faults.badCheckRate = std::atof(v);
-            else
-                options.faults.noiseRate = std::atof(v);
+        } else if (a == "--seed") {
+            int64_t seed = 0;
+            if (cl.WholeNumber(a, 0, UINT32_MAX, seed))
+                options.seed = uint32_t(seed);
+        } else if (a == "--bad-check") {
+            cl.DecimalNumber(a, 0, 1, options.faults.badCheckRate);
+        } else if (a == "--noise") {
+            cl.DecimalNumber(a, 0, 1, options.faults.noiseRate);
+        } else if (a == "--at") {
+            at = cl.Point(a, options.start.x, options.start.y);
+        } else if (a == "--walk") {
+            cl.Value(a, walkFile);
         } else {
-            return Fail(kExitUsage, "unknown option " + a + "\n" + kUsage);
+            cl.Refuse(cl.IsOption() ? "unknown option '" + a + "' for simulate"
+                                    : "unexpected argument '" + a + "'");
         }
+    }
+    if (!cl.Failed() && at && !walkFile.empty())
+        cl.Refuse("--at and --walk exclude each other");
+    if (cl.Failed())
+        return cl.UsageError();
+    if (!walkFile.empty()) {
+        if (const int status = ReadWalk(cl, walkFile, options.walk); status != kExitOk)
+            return status;
     }
     sim::BoardSimulator board(options);
     if (!board.Start())
-        return Fail(kExitFailure,
-                    std::string("cannot open a pseudo-terminal: ") + std::strerror(errno));
+        return cl.Fail(kExitFailure,
+                       std::string("cannot open a pseudo-terminal: ") + std::strerror(errno));
     std::printf("%s\n", board.DevicePath().c_str());
     std::fflush(stdout);
     std::signal(SIGINT, OnSignal);
@@ -140,53 +207,31 @@ int RunSimulator(int argc, char** argv, int first) {
     return kExitOk;
 }
 
-int Run(int argc, char** argv) {
-    std::optional<std::string> port;
-    bool simulate = false;
-    int timeout = 5;
-    std::string command;
+int RunCheck(ToolCommandLine& cl, LinkOptions options, const std::string& command) {
     std::string channels;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--help" || a == "-h")
-            return Help();
-        if (a == "--version")
-            return PrintVersion("vellacorn-board");
-        if (a == "simulate" && command.empty())
-            return RunSimulator(argc, argv, i + 1);
-        if (a == "record" && command.empty())
-            return rec::RunRecordCommand(argc, argv, i + 1, port);
-        if (a == "replay" && command.empty())
-            return rec::RunReplayCommand(argc, argv, i + 1);
-        if (a == "--port" || a == "--timeout" || a == "--channels") {
-            if (i + 1 >= argc)
-                return Fail(kExitUsage, "option " + a + " needs a value");
-            std::string v = argv[++i];
-            if (a == "--port")
-                port = v;
-            else if (a == "--channels")
-                channels = v;
-            else if ((timeout = std::atoi(v.c_str())) <= 0)
-                return Fail(kExitUsage, "--timeout needs a number of seconds above 0");
-        } else if (a == "--simulate") {
-            simulate = true;
-        } else if ((a == "info" || a == "scan") && command.empty()) {
-            command = a;
-        } else {
-            return Fail(kExitUsage, "unexpected argument '" + a + "'\n" + kUsage);
-        }
+    while (!cl.AtEnd() && !cl.Failed()) {
+        const std::string a = cl.Next();
+        if (LinkOption(cl, a, options))
+            continue;
+        if (a == "--channels" && command == "scan")
+            cl.Value(a, channels);
+        else
+            cl.Refuse(cl.IsOption() ? "unknown option '" + a + "' for " + command
+                                    : "unexpected argument '" + a + "'");
     }
-    if (command.empty())
-        return Fail(kExitUsage, std::string("no command given\n") + kUsage);
-    if (simulate && port)
-        return Fail(kExitUsage, "--port and --simulate exclude each other");
+    if (cl.Failed())
+        return cl.UsageError();
+    if (options.simulate && options.port)
+        return cl.UsageError("--port and --simulate exclude each other");
+    std::optional<std::string> port = options.port;
+    const bool simulate = options.simulate;
+    const int64_t timeout = options.timeout;
     std::vector<int> positions;
     if (command == "scan") {
         auto parsed = ParseChannels(channels);
         if (!parsed)
-            return Fail(kExitUsage,
-                        "scan needs --channels with Wi-Fi channel numbers of the plan "
-                        "(1-14, 36-64 in steps of 4, 149-161 in steps of 4), e.g. 1,6,11");
+            return cl.UsageError("scan needs --channels with Wi-Fi channel numbers of the plan "
+                                 "(1-14, 36-64 in steps of 4, 149-161 in steps of 4), e.g. 1,6,11");
         positions = *parsed;
     }
 
@@ -194,8 +239,8 @@ int Run(int argc, char** argv) {
     if (simulate) {
         simulator.emplace();
         if (!simulator->Start())
-            return Fail(kExitFailure,
-                        std::string("cannot open a pseudo-terminal: ") + std::strerror(errno));
+            return cl.Fail(kExitFailure,
+                           std::string("cannot open a pseudo-terminal: ") + std::strerror(errno));
         port = simulator->DevicePath();
     }
 
@@ -216,7 +261,7 @@ int Run(int argc, char** argv) {
     if (simulator)
         link.AtStop([&] { simulator->Stop(); });
     if (link.Open(port) != 0)
-        return Fail(kExitNoBoard, "cannot use the board's port " + com.PortName());
+        return cl.Fail(kExitNoBoard, "cannot use the board's port " + com.PortName());
     link.Start();
     const auto quiet = std::chrono::seconds(timeout);
     int status = kExitOk;
@@ -228,10 +273,10 @@ int Run(int argc, char** argv) {
                                       quiet * 2) == BoardWatch::Wait::Done;
         if (!ok) {
             status =
-                Fail(kExitNoBoard, "no answer from the board on " + com.PortName() + " within " +
-                                       std::to_string(timeout) + " s (firmware " +
-                                       (watch.Seen(PKT_FIRMWARE) ? "answered" : "not answered") +
-                                       ", serial number not answered)");
+                cl.Fail(kExitNoBoard, "no answer from the board on " + com.PortName() + " within " +
+                                          std::to_string(timeout) + " s (firmware " +
+                                          (watch.Seen(PKT_FIRMWARE) ? "answered" : "not answered") +
+                                          ", serial number not answered)");
         } else {
             // The board table ends the exchange; a board that names itself but does not
             // answer it within a second has still answered, and the check says so.
@@ -241,8 +286,9 @@ int Run(int argc, char** argv) {
             // Give the last command (3) its moment on the wire before the port closes.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             std::printf("Port:      %s\nFirmware:  %s\nSerial:    %s\nTable:     %s\n",
-                        com.PortName().c_str(), board.FirmwareVersion().c_str(),
-                        board.SerialNumber().c_str(), table ? "answered" : "not answered");
+                        com.PortName().c_str(), PrintableText(board.FirmwareVersion()).c_str(),
+                        PrintableText(board.SerialNumber()).c_str(),
+                        table ? "answered" : "not answered");
         }
     } else {
         // The scan list is built from a selection of our own, not the collector's.
@@ -267,7 +313,7 @@ int Run(int argc, char** argv) {
             uint32_t code = board.scanChannels[size_t(slot)].load();
             const bool measured = started && watch.Reports(slot) > 0;
             std::printf("%7u  %6.1f  %7d  %9s  %9s\n", unsigned(CBoard::ChannelFromCode(code)),
-                        code * 0.05, watch.Reports(slot),
+                        ChannelMhz(code), watch.Reports(slot),
                         Dbm(board.slotMaxTotalPower[size_t(slot)].load(), measured).c_str(),
                         Dbm(board.slotMaxRangePower[size_t(slot)].load(), measured).c_str());
         }
@@ -278,18 +324,61 @@ int Run(int argc, char** argv) {
             std::printf("\n%d packets failed their check and were dropped\n", watch.BadPackets());
         const std::string secs = std::to_string(timeout) + " s";
         if (result == BoardWatch::Wait::Silent && !started)
-            status = Fail(kExitNoBoard,
-                          "no answer from the board on " + com.PortName() + " within " + secs);
+            status = cl.Fail(kExitNoBoard,
+                             "no answer from the board on " + com.PortName() + " within " + secs);
         else if (result == BoardWatch::Wait::Silent)
-            status = Fail(kExitNoBoard, "the board stopped answering during the scan: no valid "
-                                        "packet for " +
-                                            secs + "; the scan is incomplete");
+            status = cl.Fail(kExitNoBoard, "the board stopped answering during the scan: no valid "
+                                           "packet for " +
+                                               secs + "; the scan is incomplete");
         else if (result == BoardWatch::Wait::TooLong)
-            status = Fail(kExitNoBoard, "the board did not end the scan in the time it takes; "
-                                        "the scan is incomplete");
+            status = cl.Fail(kExitNoBoard, "the board did not end the scan in the time it takes; "
+                                           "the scan is incomplete");
     }
     link.Stop();
     return status;
+}
+
+// The subcommands; one that takes the link options reads them where it reads its own.
+// One whose parser takes argc and argv starts at cl.Argv()[cl.NextIndex()].
+struct Subcommand {
+    const char* name;
+    int (*run)(ToolCommandLine& cl, const LinkOptions& link, const std::string& name);
+};
+const Subcommand kSubcommands[] = {
+    {"info", [](ToolCommandLine& cl, const LinkOptions& l,
+                const std::string& n) { return RunCheck(cl, l, n); }},
+    {"scan", [](ToolCommandLine& cl, const LinkOptions& l,
+                const std::string& n) { return RunCheck(cl, l, n); }},
+    {"simulate", [](ToolCommandLine& cl, const LinkOptions& l,
+                    const std::string&) { return RunSimulator(cl, l); }},
+    {"record",
+     [](ToolCommandLine& cl, const LinkOptions& l, const std::string&) {
+         return rec::RunRecordCommand(cl.Argc(), cl.Argv(), cl.NextIndex(), l.port);
+     }},
+    {"replay",
+     [](ToolCommandLine& cl, const LinkOptions&, const std::string&) {
+         return rec::RunReplayCommand(cl.Argc(), cl.Argv(), cl.NextIndex());
+     }},
+};
+
+int Run(int argc, char** argv) {
+    ToolCommandLine cl(kProgram, kUsage, kHelp, argc, argv);
+    if (const auto answered = cl.Answered(PrintVersion))
+        return *answered;
+    LinkOptions link;
+    while (!cl.AtEnd() && !cl.Failed()) {
+        const std::string a = cl.Next();
+        if (LinkOption(cl, a, link))
+            continue;
+        if (cl.IsOption())
+            return cl.UsageError("unknown option '" + a + "'");
+        for (const Subcommand& command : kSubcommands) {
+            if (a == command.name)
+                return cl.Failed() ? cl.UsageError() : command.run(cl, link, a);
+        }
+        return cl.UsageError("unknown command '" + a + "'");
+    }
+    return cl.UsageError(cl.Failed() ? std::string() : "no command given");
 }
 
 } // namespace

@@ -83,10 +83,10 @@ std::string ChannelList(const std::vector<uint32_t>& codes) {
 }
 
 std::optional<uint32_t> CodeOfChannel(unsigned channel) {
-    for (uint32_t code : kChannelPlanCodes)
-        if (CBoard::ChannelFromCode(code) == channel)
-            return code;
-    return std::nullopt;
+    const int position = CBoard::PlanPositionOf(channel);
+    if (position < 0)
+        return std::nullopt;
+    return kChannelPlanCodes[size_t(position)];
 }
 
 bool ParsePoint(const std::string& text, double& x, double& y) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/exit_status.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
@@ -56,32 +57,15 @@ const char* kUsage = "Usage: vellacorn-mpj pack PLAN.png|jpg|bmp OUT.mpj\n"
                      "  or:  vellacorn-mpj unpack IN.mpj OUT.bmp\n"
                      "  or:  vellacorn-mpj info IN.mpj\n";
 
-int Usage() {
-    std::fputs(kUsage, stderr);
-    std::fputs("Try 'vellacorn-mpj --help'.\n", stderr);
-    return kExitUsage;
-}
-
-int Help() {
-    std::printf("%s\n"
-                "pack    packs a floor-plan image into a projection file the collector loads\n"
-                "unpack  expands a projection file's plan into a bitmap file\n"
-                "info    shows what a projection file holds\n\n"
-                "Outputs are written beside their final name and renamed into place, so a\n"
-                "failure never leaves half a file; an output that names the input is refused.\n\n"
-                "%s",
-                kUsage, kExitStatusHelp);
-    return kExitOk;
-}
+const char* kHelp =
+    "  pack    packs a floor-plan image into a projection file the collector loads\n"
+    "  unpack  expands a projection file's plan into a bitmap file\n"
+    "  info    shows what a projection file holds\n"
+    "\n"
+    "Outputs are written beside their final name and renamed into place, so a\n"
+    "failure never leaves half a file; an output that names the input is refused.\n";
 
 } // namespace
-
-Outcome PackImage(const QImage& image, const std::string& outPath, std::ostream& report,
-                  const ProgressFn& progress) {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    return PackBitmap(rgb.width(), rgb.height(), rgb.constBits(), size_t(rgb.bytesPerLine()),
-                      outPath, report, progress);
-}
 
 Outcome Pack(const std::string& imagePath, const std::string& outPath, std::ostream& report,
              const ProgressFn& progress) {
@@ -114,27 +98,44 @@ Outcome Pack(const std::string& imagePath, const std::string& outPath, std::ostr
     return PackImage(image, outPath, report, progress);
 }
 
-int Main(int argc, char** argv) {
+int Main(int argc, char** argv, int (*printVersion)(const char*)) {
     // A file-size limit (ulimit -f) then fails the write with EFBIG, which is reported
     // and cleaned up like any other write error, instead of killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
-        return Help();
-    if (argc < 2)
-        return Usage();
-    const std::string command = argv[1];
+    ToolCommandLine cl("vellacorn-mpj", kUsage, kHelp, argc, argv);
+    if (const auto answered = cl.Answered(printVersion))
+        return *answered;
+    std::string command;
+    std::vector<std::string> files;
+    while (!cl.AtEnd() && !cl.Failed()) {
+        const std::string a = cl.Next();
+        if (command.empty() && !cl.IsOption())
+            command = a;
+        else if (cl.FileOperand(a, files.empty() ? "the input" : "the output"))
+            files.push_back(a);
+    }
+    const size_t wanted = command == "info" ? 1 : 2;
+    if (!cl.Failed() && command.empty())
+        cl.Refuse("no command given");
+    else if (!cl.Failed() && command != "pack" && command != "unpack" && command != "info")
+        cl.Refuse("unknown command '" + command + "'");
+    else if (!cl.Failed() && files.size() < wanted)
+        cl.Refuse(command +
+                  (wanted == 1 ? " needs a projection file" : " needs an input and an output"));
+    else if (!cl.Failed() && files.size() > wanted)
+        cl.Refuse("unexpected argument '" + files[wanted] + "'");
+    if (cl.Failed())
+        return cl.UsageError();
     try {
         TerminalProgress terminal;
         ProgressFn progress = [&](const char* what, double f) { terminal(what, f); };
         Outcome outcome;
-        if (command == "pack" && argc == 4)
-            outcome = Pack(argv[2], argv[3], std::cout, progress);
-        else if (command == "unpack" && argc == 4)
-            outcome = Unpack(argv[2], argv[3], std::cout, progress);
-        else if (command == "info" && argc == 3)
-            outcome = Info(argv[2], std::cout);
+        if (command == "pack")
+            outcome = Pack(files[0], files[1], std::cout, progress);
+        else if (command == "unpack")
+            outcome = Unpack(files[0], files[1], std::cout, progress);
         else
-            return Usage();
+            outcome = Info(files[0], std::cout);
         if (!outcome.Ok())
             std::fprintf(stderr, "vellacorn-mpj: %s\n", outcome.error.c_str());
         return outcome.status;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "platform/command_line.h"
 #include "platform/exit_status.h"
 #include "platform/file_io.h"
 #include "platform/program_version.h"
@@ -29,20 +30,11 @@ using namespace vc;
 const char* kUsage = "Usage: vellacorn-rsv info FILE\n"
                      "  or:  vellacorn-rsv dump FILE --format csv|json\n";
 
-int Usage() {
-    std::fprintf(stderr, "%sTry 'vellacorn-rsv --help'.\n", kUsage);
-    return kExitUsage;
-}
-
-int Help() {
-    std::printf("%s\n"
-                "info  what the survey file holds: scans (live and deleted), channels, time span\n"
-                "dump  one row per scan with its strongest power per channel, as CSV or JSON\n\n"
-                "A damaged file (its last scan cut off) is still shown, and the status is 3.\n\n"
-                "%s",
-                kUsage, kExitStatusHelp);
-    return kExitOk;
-}
+const char* kHelp =
+    "  info  what the survey file holds: scans (live and deleted), channels, time span\n"
+    "  dump  one row per scan with its strongest power per channel, as CSV or JSON\n"
+    "\n"
+    "A damaged file (its last scan cut off) is still shown, and the status is 3.\n";
 
 // Walks every scan of a survey file, handing each to `visit` with its per-channel
 // statistics. Returns kExitOk, or a status after a message; `damage` says how the file
@@ -89,10 +81,6 @@ int WalkSurvey(const std::string& path, RsvReader::Detail detail,
     if (damage)
         *damage = torn;
     return kExitOk;
-}
-
-int Dbm(int16_t sixteenths) {
-    return sixteenths / 16;
 }
 
 // What is there has been shown; a damaged end is said last and sets the status.
@@ -184,7 +172,7 @@ int Dump(const std::string& path, const std::string& format) {
                     static_cast<unsigned long long>(scan.recordsPresent), scan.channels.size());
                 for (const RsvChannelStats& ch : scan.channels)
                     std::printf(",%u,%u,%d,%d", ch.code, unsigned(CBoard::ChannelFromCode(ch.code)),
-                                Dbm(ch.maxTotalPower), Dbm(ch.maxRangePower));
+                                WholeDbm(ch.maxTotalPower), WholeDbm(ch.maxRangePower));
                 std::printf("\n");
             },
             nullptr, &damage);
@@ -210,7 +198,7 @@ int Dump(const std::string& path, const std::string& format) {
                     std::printf("%s{\"code\": %u, \"channel\": %u, \"max_total_dbm\": %d, "
                                 "\"max_range_dbm\": %d}",
                                 i ? ", " : "", ch.code, unsigned(CBoard::ChannelFromCode(ch.code)),
-                                Dbm(ch.maxTotalPower), Dbm(ch.maxRangePower));
+                                WholeDbm(ch.maxTotalPower), WholeDbm(ch.maxRangePower));
                 }
                 std::printf("]}");
             },
@@ -226,23 +214,46 @@ int Dump(const std::string& path, const std::string& format) {
     return Finish(path, damage);
 }
 
+int Run(int argc, char** argv) {
+    ToolCommandLine cl("vellacorn-rsv", kUsage, kHelp, argc, argv);
+    if (const auto answered = cl.Answered(PrintVersion))
+        return *answered;
+    std::string command, file, format;
+    while (!cl.AtEnd() && !cl.Failed()) {
+        const std::string a = cl.Next();
+        if (a == "--format" && command == "dump") {
+            if (cl.Value(a, format) && format != "csv" && format != "json")
+                cl.Refuse("--format '" + format + "': csv or json");
+        } else if (command.empty() && !cl.IsOption()) {
+            command = a;
+            if (command != "info" && command != "dump")
+                cl.Refuse("unknown command '" + a + "'");
+        } else if (file.empty() && !command.empty()) {
+            if (cl.FileOperand(a, "the survey file"))
+                file = a;
+        } else {
+            cl.Refuse(cl.IsOption() ? "unknown option '" + a + "'"
+                                    : "unexpected argument '" + a + "'");
+        }
+    }
+    if (!cl.Failed() && command.empty())
+        cl.Refuse("no command given");
+    if (!cl.Failed() && file.empty())
+        cl.Refuse(command + " needs a survey file");
+    if (!cl.Failed() && command == "dump" && format.empty())
+        cl.Refuse("dump needs --format csv or --format json");
+    if (cl.Failed())
+        return cl.UsageError();
+    return command == "info" ? Info(file) : Dump(file, format);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
-        return Help();
-    if (args.size() == 1 && args[0] == "--version")
-        return PrintVersion("vellacorn-rsv");
     try {
-        if (args.size() == 2 && args[0] == "info")
-            return Info(args[1]);
-        if (args.size() == 4 && args[0] == "dump" && args[2] == "--format" &&
-            (args[3] == "csv" || args[3] == "json"))
-            return Dump(args[1], args[3]);
+        return Run(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "vellacorn-rsv: not enough memory\n");
         return kExitFailure;
     }
-    return Usage();
 }

@@ -1,5 +1,5 @@
-#include "app/draw.h"
 #include "support/qt_app.h"
+#include "ui/draw.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

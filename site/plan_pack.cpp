@@ -1,4 +1,5 @@
-// The parts of vellacorn-mpj that need no image library: projection files in and out.
+#include "site/plan_pack.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +15,6 @@
 #include "site/bitmap_file.h"
 #include "site/compress_writer.h"
 #include "site/compression.h"
-#include "tools/mpj/mpj.h"
 
 namespace vc::mpj {
 

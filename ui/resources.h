@@ -1,7 +1,8 @@
 // The program's own resources, packed into the binary as a Qt resource:
 //   :/bitmaps/<id>.bmp   display bitmaps by 16-bit id (132, 138, 139, 143)
 //   :/icons/<cmd>.png    16 x 16 toolbar icons by command id
-//   :/sounds/<NAME>.wav  wave sounds by name ("CAMERA", "REDALERT")
+//   :/sounds/<NAME>.wav  wave sounds by name ("CAMERA", "REDALERT"), which the
+//                        platform's sound player finds (SoundResourcePath)
 #pragma once
 
 #include <QString>
@@ -17,6 +18,5 @@ void InitResources();
 
 QString BitmapResourcePath(uint16_t id);
 QString IconResourcePath(uint16_t commandId);
-QString SoundResourcePath(std::string_view name);
 
 } // namespace vc

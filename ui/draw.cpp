@@ -1,6 +1,6 @@
-#include "app/draw.h"
+#include "ui/draw.h"
 
-#include "res/resources.h"
+#include "ui/resources.h"
 
 #include <QFontMetrics>
 #include <QPainter>

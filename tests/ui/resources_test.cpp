@@ -1,7 +1,8 @@
-#include "app/draw.h"
 #include "platform/bytes.h"
-#include "res/resources.h"
+#include "platform/qt_platform.h"
 #include "support/qt_app.h"
+#include "ui/draw.h"
+#include "ui/resources.h"
 
 #include <QFile>
 #include <QImage>
@@ -39,11 +40,11 @@ TEST_P(BitmapResourceTest, SizeAndColourDepth) {
     ASSERT_GE(data.size(), 54) << "missing: " << BitmapResourcePath(c.id).toStdString();
     const auto bytes = Bytes(data);
     EXPECT_EQ(data.left(2), QByteArray("BM"));
-    EXPECT_EQ(*ReadLeU32(bytes, 14), 40u) << "BITMAPINFOHEADER";
-    EXPECT_EQ(int32_t(*ReadLeU32(bytes, 18)), c.width);
-    EXPECT_EQ(int32_t(*ReadLeU32(bytes, 22)), c.height) << "bottom-up, positive height";
-    EXPECT_EQ(*ReadLeU16(bytes, 28), c.bits);
-    EXPECT_EQ(*ReadLeU32(bytes, 30), 0u) << "uncompressed";
+    EXPECT_EQ(GetLeU32(bytes.data() + 14), 40u) << "BITMAPINFOHEADER";
+    EXPECT_EQ(int32_t(GetLeU32(bytes.data() + 18)), c.width);
+    EXPECT_EQ(int32_t(GetLeU32(bytes.data() + 22)), c.height) << "bottom-up, positive height";
+    EXPECT_EQ(GetLeU16(bytes.data() + 28), c.bits);
+    EXPECT_EQ(GetLeU32(bytes.data() + 30), 0u) << "uncompressed";
 
     test::EnsureQtApp();
     EXPECT_EQ(LoadBitmap(c.id).size(), QSize(c.width, c.height));
@@ -114,7 +115,7 @@ TEST(SoundResource, SmallPcmWaves) {
         EXPECT_LT(data.size(), 50 * 1024) << name;
         EXPECT_EQ(data.left(4), QByteArray("RIFF")) << name;
         EXPECT_EQ(data.mid(8, 4), QByteArray("WAVE")) << name;
-        EXPECT_EQ(*ReadLeU16(Bytes(data), 20), 1) << name << ": PCM";
+        EXPECT_EQ(GetLeU16(Bytes(data).data() + 20), 1) << name << ": PCM";
     }
     EXPECT_TRUE(ReadResource(SoundResourcePath("NOSUCH")).isEmpty());
 }

@@ -1,4 +1,4 @@
-#include "res/resources.h"
+#include "ui/resources.h"
 
 #include <QtCore/qglobal.h>
 
@@ -20,11 +20,6 @@ QString BitmapResourcePath(uint16_t id) {
 
 QString IconResourcePath(uint16_t commandId) {
     return QStringLiteral(":/icons/%1.png").arg(commandId);
-}
-
-QString SoundResourcePath(std::string_view name) {
-    return QStringLiteral(":/sounds/%1.wav")
-        .arg(QString::fromUtf8(name.data(), qsizetype(name.size())));
 }
 
 } // namespace vc

@@ -1,0 +1,296 @@
+// The coverage map as pixels and the coverage report as the text a reader of the PDF
+// gets, both of one small survey on a small plan.
+//
+// The map is compared with tests/analysis/coverage_map.png, a picture this code made
+// once and that was checked by eye: the plan with its walls, the colours strong near
+// point 1 and weak near point 2, the three numbered points, the legend and scale bar.
+// Text is masked there (its pixels follow the installed fonts); everything else must
+// match exactly. VC_MAP_REFERENCE_OUT=DIR writes the picture made now into DIR.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/render.h"
+#include "analysis/report.h"
+#include "support/qt_app.h"
+#include "support/tool_run.h"
+#include "survey/survey_fixtures.h"
+
+namespace vc::analysis {
+namespace {
+
+constexpr uint32_t kCh1 = 48240, kCh6 = 48740, kCh36 = 103600;
+
+int16_t S(double dbm) {
+    return int16_t(std::lround(dbm * 16));
+}
+
+struct Readings {
+    uint32_t code;
+    std::vector<double> dbm;
+};
+
+// One scan: every channel gets as many records as the longest, the missing ones are the
+// placeholders a writer puts where no report came.
+void AppendScan(std::vector<uint8_t>& v, uint16_t x, uint16_t y, bool deleted,
+                const std::vector<Readings>& channels, int16_t firstRange = 0) {
+    size_t per = 0;
+    for (const Readings& c : channels)
+        per = std::max(per, c.dbm.size());
+    test::AppendScanHeader(v, x, y, uint16_t(per), uint8_t(channels.size()), deleted ? 1 : 0);
+    for (const Readings& c : channels)
+        for (size_t j = 0; j < per; ++j)
+            test::AppendRecord(v, c.code, uint16_t(j), j < c.dbm.size() ? S(c.dbm[j]) : kPowerFloor,
+                               j == 0 && &c == &channels.front() ? firstRange : 0);
+}
+
+// Point 1 strong on channel 1 at the top left, point 2 weak at the top right, scan 3
+// deleted (it was strong: drawn, it would show), point 4 at the bottom on channels 1
+// and 36.
+std::vector<uint8_t> SmallSurvey() {
+    std::vector<uint8_t> v = test::FileStart();
+    AppendScan(v, 50, 50, false, {{kCh1, {-40, -42, -44, -46}}, {kCh6, {-70, -72}}}, S(-45));
+    AppendScan(v, 190, 60, false, {{kCh1, {-88, -90}}, {kCh6, {-80, -82, -84}}});
+    AppendScan(v, 60, 140, true, {{kCh1, {-30}}});
+    AppendScan(v, 120, 140, false, {{kCh1, {-65, -67, -69}}, {kCh36, {-60}}});
+    return v;
+}
+
+constexpr int kPlanW = 240, kPlanH = 180;
+
+// White floor, black outer walls and one inner wall with a door gap.
+QImage SmallPlan(int w = kPlanW, int h = kPlanH) {
+    QImage plan(w, h, QImage::Format_RGB32);
+    plan.fill(Qt::white);
+    QPainter p(&plan);
+    p.fillRect(0, 0, w, 3, Qt::black);
+    p.fillRect(0, h - 3, w, 3, Qt::black);
+    p.fillRect(0, 0, 3, h, Qt::black);
+    p.fillRect(w - 3, 0, 3, h, Qt::black);
+    p.fillRect(w / 2, 0, 3, h / 2 - 15, Qt::black);
+    p.fillRect(w / 2, h / 2 + 15, 3, h - h / 2 - 15, Qt::black);
+    return plan;
+}
+
+class MapAndReport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::EnsureQtApp();
+        surveyPath = dir.File("small.rsv");
+        test::WriteBytes(surveyPath, SmallSurvey());
+        survey = SurveyReader(surveyPath);
+        ASSERT_EQ(survey.Update(), "");
+        plan.path = dir.File("small.mpj");
+        plan.image = SmallPlan();
+    }
+    MapPicture BestChannelMap(const CoverageGrid& grid,
+                              const std::vector<const SurveyPoint*>& pts) {
+        return MapPicture{&plan, &grid, false, 0, pts, "Best channel, median total power", true};
+    }
+
+    test::TempFolder dir;
+    std::string surveyPath;
+    SurveyReader survey{""};
+    PlanImage plan;
+    const CoverageSettings settings{std::nullopt, Statistic::Median, 60, 4};
+};
+
+// Where the map holds text: the title, the legend's words and numbers, the scale bar's
+// words, the points' numbers. Picture coordinates of the 240 x 180 plan's map.
+bool InText(int x, int y, const std::vector<const SurveyPoint*>& points) {
+    const int left = 12, top = 36; // where the plan lies in the picture
+    const QRect areas[] = {
+        {0, 0, 464, top},            // title
+        {264, top, 200, 26},         // legend heading
+        {297, 50, 167, 240},         // legend numbers
+        {292, 215, 172, 75},         // "not surveyed"
+        {34, top + kPlanH, 230, 80}, // scale bar length
+        {0, 236, 34, 60},            // and its 0
+    };
+    for (const QRect& r : areas)
+        if (r.contains(x, y))
+            return true;
+    for (const SurveyPoint* p : points)
+        if (QRect(left + p->x + 5, top + p->y - 18, 17, 16).contains(x, y))
+            return true;
+    return false;
+}
+
+TEST_F(MapAndReport, MapMatchesItsReferencePicture) {
+    const auto points = survey.LivePoints();
+    ASSERT_EQ(points.size(), 3u);
+    const CoverageGrid grid = CoverageOf(points, kPlanW, kPlanH, settings);
+    const QImage map = RenderMap(BestChannelMap(grid, points));
+    ASSERT_EQ(map.size(), QSize(kPlanW + 224, 36 + 210 + 44)) << "grown to hold the legend";
+    if (const char* out = std::getenv("VC_MAP_REFERENCE_OUT"))
+        map.save(QString(out) + "/coverage_map.png");
+
+    // What the picture must show, whatever the reference says.
+    const int left = 12, top = 36;
+    auto at = [&](int x, int y) { return QColor(map.pixel(left + x, top + y)); };
+    for (const SurveyPoint* p : points) {
+        SCOPED_TRACE(p->scan);
+        EXPECT_EQ(at(p->x, p->y), QColor(Qt::white)) << "a point is a white dot at its place";
+        EXPECT_LT(at(p->x + 4, p->y).lightness(), 110) << "with a dark rim";
+    }
+    EXPECT_NE(at(60, 140), QColor(Qt::white)) << "the deleted scan is not drawn";
+    // Strong coverage reads blue-green, weak reads red: the scale is not upside down.
+    const QColor strong = at(40, 60), weak = at(200, 75);
+    EXPECT_GT(strong.blue(), strong.red()) << strong.name().toStdString();
+    EXPECT_GT(weak.red(), weak.blue() + 60) << weak.name().toStdString();
+    EXPECT_GT(weak.red(), weak.green() + 60) << weak.name().toStdString();
+    // Beyond the radius of every point nothing is painted: the floor stays white under
+    // the grey hatch that says "not surveyed".
+    EXPECT_EQ(at(230, 170), QColor(Qt::white));
+    const QColor hatch = at(228, 168); // (x + y) % 12 == 0
+    EXPECT_LT(hatch.red(), 250);
+    EXPECT_TRUE(hatch.red() == hatch.green() && hatch.green() == hatch.blue())
+        << hatch.name().toStdString();
+
+    const QString refPath = QString(VC_SOURCE_DIR) + "/tests/analysis/coverage_map.png";
+    const QImage ref = QImage(refPath).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(ref.isNull()) << refPath.toStdString();
+    ASSERT_EQ(ref.size(), map.size());
+    QImage diff = map.copy();
+    int differ = 0, firstX = -1, firstY = -1;
+    bool titleInk = false;
+    for (int y = 0; y < map.height(); ++y)
+        for (int x = 0; x < map.width(); ++x) {
+            const QRgb a = map.pixel(x, y), b = ref.pixel(x, y);
+            if (InText(x, y, points)) {
+                titleInk |= y < top && qGray(a) < 100;
+                diff.setPixel(x, y, qRgb(255, 255, 255));
+                continue;
+            }
+            if (a == b) {
+                diff.setPixel(x, y, qRgb(255, 255, 255));
+                continue;
+            }
+            diff.setPixel(x, y, qRgb(255, 0, 0));
+            if (differ++ == 0)
+                firstX = x, firstY = y;
+        }
+    EXPECT_TRUE(titleInk) << "the title is written";
+    if (differ) {
+        const std::string saved = std::string(VC_BINARY_DIR) + "/coverage_map.";
+        map.save(QString::fromStdString(saved + "actual.png"));
+        diff.save(QString::fromStdString(saved + "diff.png"));
+        ADD_FAILURE() << differ << " pixels outside the text differ from " << refPath.toStdString()
+                      << ", the first at " << firstX << "," << firstY << "; see " << saved
+                      << "actual.png and " << saved << "diff.png";
+    }
+}
+
+// A long thin plan (a corridor) is lower than the legend: the picture grows to hold
+// the whole scale down to -95 dBm and the "not surveyed" swatch below it.
+TEST_F(MapAndReport, LegendIsWholeBesideALowPlan) {
+    plan.image = SmallPlan(400, 100);
+    std::vector<const SurveyPoint*> none;
+    const CoverageGrid grid = CoverageOf(none, 400, 100, settings);
+    const QImage map = RenderMap(BestChannelMap(grid, none));
+    const int barX = 12 * 2 + 400 + 12; // the middle of the legend's colour bar
+    const QColor lowest = ColourForDbm(kScaleLowDbm);
+    int lowestRow = -1, swatchGrey = 0;
+    for (int y = 36; y < map.height(); ++y) {
+        const QColor c(map.pixel(barX, y));
+        if (std::abs(c.red() - lowest.red()) + std::abs(c.green() - lowest.green()) +
+                std::abs(c.blue() - lowest.blue()) <=
+            6)
+            lowestRow = y;
+        else if (lowestRow >= 0 && c == QColor(0x80, 0x80, 0x80))
+            ++swatchGrey;
+    }
+    EXPECT_GE(lowestRow, 0) << "the bottom of the scale is in the picture";
+    EXPECT_GT(swatchGrey, 0) << "the hatched swatch is below it";
+}
+
+std::string Normalised(const std::string& text) {
+    QString s = QString::fromStdString(text);
+    QStringList lines;
+    for (const QString& l : s.split('\n'))
+        lines << l.simplified();
+    return lines.join('\n').toStdString();
+}
+
+std::string Literal(const std::string& text) {
+    return QRegularExpression::escape(QString::fromStdString(text)).toStdString();
+}
+
+// Whether a whole line of text matches the pattern.
+bool HasLine(const std::string& text, const std::string& pattern) {
+    return QRegularExpression("^" + QString::fromStdString(pattern) + "$",
+                              QRegularExpression::MultilineOption)
+        .match(QString::fromStdString(text))
+        .hasMatch();
+}
+
+TEST_F(MapAndReport, ReportTextHasEveryChannelAndPoint) {
+    const std::string pdf = dir.File("report.pdf");
+    ReportInput in{&plan, &survey, Statistic::Median, 60, 4, {-67, -75}, {"Note: a test note."}};
+    ASSERT_EQ(WriteReport(in, pdf), "");
+    const test::ToolRun text = test::RunTool("pdftotext", "-layout -enc UTF-8 " + pdf + " -");
+    ASSERT_EQ(text.status, 0) << "pdftotext (poppler-utils, scripts/install-deps.sh): " << text.out;
+    std::vector<std::string> pages;
+    for (const QString& p : QString::fromStdString(text.out).split('\f'))
+        pages.push_back(Normalised(p.toStdString()));
+    ASSERT_GE(pages.size(), 7u) << text.out;
+
+    const std::string& first = pages[0];
+    for (const std::string& line : {
+             std::string("Coverage report"),
+             "Survey: " + Literal(surveyPath),
+             "Plan: " + Literal(plan.path) + R"( \(240 x 180 pixels\))",
+             std::string("Points: 3 live \\(1 deleted\\)"),
+             std::string("Note: a test note\\."),
+             std::string("Channel Points Reports Max dBm Median dBm ≥ -67 dBm ≥ -75 dBm"),
+             // Channel, points, reports, strongest report, median of the points' medians.
+             std::string(R"(1 3 9 -40\.0 -67\.0 [0-9.]+ % [0-9.]+ %)"),
+             std::string(R"(6 2 5 -70\.0 -76\.5 [0-9.]+ % [0-9.]+ %)"),
+             std::string(R"(36 1 1 -60\.0 -60\.0 [0-9.]+ % [0-9.]+ %)"),
+             std::string("Surveyed area: [0-9]+ px²"),
+             std::string("At or above -67 dBm: [0-9.]+ % of the surveyed area"),
+             std::string("2\\.4 GHz channels heard above -82 dBm .*"),
+         }) {
+        EXPECT_TRUE(HasLine(first, line)) << line << "\n--- page 1:\n" << first;
+    }
+
+    // Then a page for each map: best channel, channels 1, 6 and 36, the 2.4 GHz overlap.
+    // Their titles are in the pictures; the pages carry nothing but the page footer.
+    for (size_t i = 1; i <= 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(
+            HasLine(pages[i], "VellacornCollector coverage report, page " + std::to_string(i + 1)))
+            << pages[i];
+        EXPECT_FALSE(HasLine(pages[i], "Points and their readings.*")) << pages[i];
+    }
+    const test::ToolRun images = test::RunTool("pdfimages", "-list " + pdf);
+    ASSERT_EQ(images.status, 0) << images.out;
+    EXPECT_EQ(std::count(images.out.begin(), images.out.end(), '\n'), 2 + 5) << images.out;
+
+    const std::string& last = pages[6];
+    EXPECT_TRUE(HasLine(last, "Points and their readings \\(dBm\\)")) << last;
+    for (const char* row : {
+             "1 50 50 1 4 -40.0 -43.0 -46.0 -45.0 best",
+             "1 50 50 6 2 -70.0 -71.0 -72.0 -",
+             "2 190 60 1 2 -88.0 -89.0 -90.0 -",
+             "2 190 60 6 3 -80.0 -82.0 -84.0 - best",
+             "4 120 140 1 3 -65.0 -67.0 -69.0 -",
+             "4 120 140 36 1 -60.0 -60.0 -60.0 - best",
+         }) {
+        EXPECT_TRUE(HasLine(last, Literal(row))) << row << "\n--- last page:\n" << last;
+    }
+    EXPECT_FALSE(HasLine(last, "3 60 140 .*")) << "the deleted scan has no rows";
+}
+
+} // namespace
+} // namespace vc::analysis
