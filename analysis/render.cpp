@@ -8,21 +8,26 @@
 #include <cmath>
 
 #include "analysis/number_format.h"
-#include "site/plan_file.h"
+#include "site/plan_picture.h"
 
 namespace vc::analysis {
 
 std::string LoadPlanImage(const std::string& path, PlanImage& out) {
-    std::vector<uint8_t> bitmap;
-    if (std::string err = ExpandProjectionInMemory(path, bitmap); !err.empty())
+    PlanPicture picture;
+    if (std::string err = ReadPlanPicture(path, kMaxPlanPictureSide, picture); !err.empty())
         return "Cannot open the plan: " + err + ".";
-    QImage image;
-    if (!image.loadFromData(bitmap.data(), int(std::min<size_t>(bitmap.size(), INT32_MAX)),
-                            "BMP") ||
-        image.isNull())
-        return "Cannot open the plan: '" + path + "' does not hold a plan picture.";
+    QImage image(picture.width, picture.height, QImage::Format_RGB32);
+    if (image.isNull())
+        return "Cannot open the plan: its picture of " + std::to_string(picture.width) + " x " +
+               std::to_string(picture.height) + " pixels does not fit in memory.";
+    for (int y = 0; y < picture.height; ++y)
+        std::copy_n(picture.pixels.data() + size_t(y) * size_t(picture.width), picture.width,
+                    reinterpret_cast<QRgb*>(image.scanLine(y)));
     out.path = path;
-    out.image = image.convertToFormat(QImage::Format_RGB32);
+    out.image = std::move(image);
+    out.width = picture.planWidth;
+    out.height = picture.planHeight;
+    out.zoom = picture.zoom;
     return ReadPlanScale(path, out.scale);
 }
 
@@ -53,22 +58,35 @@ QFont Font(double pixels, bool bold = false) {
     return f;
 }
 
-// Fills an image at plan size from a per-cell colour function.
-template <class Fn> QImage PaintCells(const CoverageGrid& grid, int w, int h, Fn colourOf) {
+// The size of a plan of w x h plan pixels drawn at zoom (as the plan picture is).
+QSize Zoomed(int w, int h, double zoom) {
+    if (zoom >= 1.0)
+        return QSize(w, h);
+    return QSize(std::max(1, int(std::lround(w * zoom))), std::max(1, int(std::lround(h * zoom))));
+}
+
+// Fills an image at plan size (times zoom) from a per-cell colour function.
+template <class Fn>
+QImage PaintCells(const CoverageGrid& grid, int planW, int planH, double zoom, Fn colourOf) {
+    const QSize size = Zoomed(planW, planH, zoom);
+    const int w = size.width(), h = size.height();
+    // The plan pixel under picture pixel x spans [x * planW / w, ...).
+    auto planX = [&](int x) { return int(int64_t(x) * planW / w); };
+    auto planY = [&](int y) { return int(int64_t(y) * planH / h); };
     QImage out(w, h, QImage::Format_ARGB32);
     const QRgb hatch = kHatch.rgba();
     std::vector<QRgb> rowColours(size_t(std::max(grid.Cols(), 0)));
     int lastRow = -1;
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const int row = std::min(grid.Rows() - 1, int(y / grid.Cell()));
+        const int row = std::min(grid.Rows() - 1, int(planY(y) / grid.Cell()));
         if (row != lastRow && row >= 0) {
             for (int c = 0; c < grid.Cols(); ++c)
                 rowColours[size_t(c)] = colourOf(grid.At(c, row));
             lastRow = row;
         }
         for (int x = 0; x < w; ++x) {
-            const int col = std::min(grid.Cols() - 1, int(x / grid.Cell()));
+            const int col = std::min(grid.Cols() - 1, int(planX(x) / grid.Cell()));
             QRgb c = row >= 0 && col >= 0 ? rowColours[size_t(col)] : 0;
             if (c == 0 && HatchAt(x, y))
                 c = hatch;
@@ -102,8 +120,8 @@ QColor ColourForDbm(double dbm) {
 }
 
 QImage RenderOverlay(const CoverageGrid& grid, int planWidth, int planHeight,
-                     std::optional<double> thresholdDbm) {
-    return PaintCells(grid, planWidth, planHeight, [&](float v) -> QRgb {
+                     std::optional<double> thresholdDbm, double zoom) {
+    return PaintCells(grid, planWidth, planHeight, zoom, [&](float v) -> QRgb {
         if (!CoverageGrid::Surveyed(v))
             return 0;
         if (thresholdDbm && double(v) < *thresholdDbm)
@@ -119,8 +137,9 @@ QColor OverlapColour(int count) {
     return colours[std::clamp(count, 0, int(std::size(colours)) - 1)];
 }
 
-QImage RenderOverlapOverlay(const CoverageGrid& counts, int planWidth, int planHeight) {
-    return PaintCells(counts, planWidth, planHeight, [&](float v) -> QRgb {
+QImage RenderOverlapOverlay(const CoverageGrid& counts, int planWidth, int planHeight,
+                            double zoom) {
+    return PaintCells(counts, planWidth, planHeight, zoom, [&](float v) -> QRgb {
         return CoverageGrid::Surveyed(v) ? WithAlpha(OverlapColour(int(v))) : 0;
     });
 }
@@ -288,21 +307,24 @@ QImage RenderMap(const MapPicture& map) {
     // The plan is faded so that the coverage colours read first.
     p.drawImage(0, 0, plan);
     p.fillRect(QRect(0, 0, plan.width(), plan.height()), QColor(255, 255, 255, 90));
+    // A reduced plan picture carries its coverage and points at its own zoom.
+    const int planW = map.plan->width, planH = map.plan->height;
+    const double zoom = map.plan->zoom;
     if (map.grid)
         p.drawImage(0, 0,
-                    map.overlap ? RenderOverlapOverlay(*map.grid, plan.width(), plan.height())
-                                : RenderOverlay(*map.grid, plan.width(), plan.height()));
+                    map.overlap ? RenderOverlapOverlay(*map.grid, planW, planH, zoom)
+                                : RenderOverlay(*map.grid, planW, planH, std::nullopt, zoom));
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRect(0, 0, plan.width() - 1, plan.height() - 1));
-    DrawPoints(p, map.points, 1.0, map.labelPoints);
+    DrawPoints(p, map.points, zoom, map.labelPoints);
     p.resetTransform();
     const QRectF legend(margin * 2 + plan.width(), titleH, legendW - margin, bodyH);
     if (map.overlap)
         DrawOverlapLegend(p, legend, map.overlapMax);
     else
         DrawLegend(p, legend);
-    DrawScaleBar(p, QPointF(margin, titleH + plan.height() + 10), 1.0, map.plan->scale,
+    DrawScaleBar(p, QPointF(margin, titleH + plan.height() + 10), zoom, map.plan->scale,
                  plan.width() / 4.0);
     p.end();
     return out;

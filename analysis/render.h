@@ -16,12 +16,19 @@
 
 namespace vc::analysis {
 
+// The longest side of the plan picture maps, reports and the coverage window draw on:
+// a larger plan is drawn reduced (its coverage is still worked out in plan pixels).
+constexpr int kMaxPlanPictureSide = 4096;
+
 struct PlanImage {
     std::string path;
-    QImage image; // RGB32
+    QImage image;  // RGB32, the plan reduced by zoom
+    int width = 0; // the plan's size in plan pixels
+    int height = 0;
+    double zoom = 1.0; // picture pixels per plan pixel (1 unless reduced)
     std::optional<PlanScale> scale;
 };
-// Expands the plan in memory (no side files are written) and reads its scale file.
+// Reads the plan picture in pieces (no side files are written) and its scale file.
 // Empty on success, else a sentence naming the file and the problem.
 std::string LoadPlanImage(const std::string& path, PlanImage& out);
 
@@ -32,10 +39,12 @@ QColor ColourForDbm(double dbm);
 // Coverage colours at plan size: surveyed cells in their colour (cells below the
 // threshold, when one is given, in the "below threshold" grey), "not surveyed" cells
 // transparent with a light hatch so the plan shows through.
+// zoom: picture pixels per plan pixel (the plan picture's, for a reduced plan).
 QImage RenderOverlay(const CoverageGrid& grid, int planWidth, int planHeight,
-                     std::optional<double> thresholdDbm = std::nullopt);
+                     std::optional<double> thresholdDbm = std::nullopt, double zoom = 1.0);
 // Channels heard above the overlap level, one colour per count.
-QImage RenderOverlapOverlay(const CoverageGrid& counts, int planWidth, int planHeight);
+QImage RenderOverlapOverlay(const CoverageGrid& counts, int planWidth, int planHeight,
+                            double zoom = 1.0);
 QColor OverlapColour(int count);
 
 // The legend in dBm with the "not surveyed" swatch, drawn inside box.

@@ -138,7 +138,7 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
     const PlanImage& plan = *in.plan;
     const std::vector<const SurveyPoint*> points = in.survey->LivePoints();
     const std::vector<uint32_t> codes = in.survey->Codes();
-    const int w = plan.image.width(), h = plan.image.height();
+    const int w = plan.width, h = plan.height;
     const PlanUnits units{plan.scale ? std::optional<double>(plan.scale->metresPerPixel)
                                      : std::nullopt};
     CoverageSettings settings{std::nullopt, in.statistic, in.radius, in.cell};

@@ -1,7 +1,6 @@
 #include "analysis/side_files.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 
 #include <cerrno>
 #include <cmath>
@@ -10,6 +9,7 @@
 
 #include "analysis/number_format.h"
 #include "platform/file_io.h"
+#include "platform/format.h"
 #include "site/plan_file.h"
 
 namespace vc::analysis {
@@ -21,14 +21,6 @@ constexpr size_t kMaxSideFile = 4096;
 
 constexpr std::string_view kScaleTag = "vellacorn-plan-scale";
 constexpr std::string_view kPlanTag = "vellacorn-survey-plan";
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 // Calls line(key, value) for each meaningful line after the tag line; the tag line must
 // be "<tag> 1". Returns what is wrong, or empty.
@@ -42,13 +34,13 @@ template <class Fn> std::string EachLine(std::string_view text, std::string_view
         std::string_view raw = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         ++number;
-        const std::string_view l = Trim(raw);
+        const std::string_view l = TrimLine(raw);
         if (l.empty() || l.front() == '#')
             continue;
         const size_t space = l.find_first_of(" \t");
         const std::string_view key = l.substr(0, space);
         const std::string_view value =
-            space == std::string_view::npos ? std::string_view() : Trim(l.substr(space));
+            space == std::string_view::npos ? std::string_view() : TrimLine(l.substr(space));
         if (!tagged) {
             if (key != tag)
                 return "it does not start with '" + std::string(tag) + "'";
@@ -66,8 +58,8 @@ template <class Fn> std::string EachLine(std::string_view text, std::string_view
 std::string ParsePair(std::string_view value, std::optional<double>& x, std::optional<double>& y) {
     const size_t comma = value.find(',');
     double a, b;
-    if (comma == std::string_view::npos || !ParseNumber(Trim(value.substr(0, comma)), a) ||
-        !ParseNumber(Trim(value.substr(comma + 1)), b))
+    if (comma == std::string_view::npos || !ParseNumber(TrimLine(value.substr(0, comma)), a) ||
+        !ParseNumber(TrimLine(value.substr(comma + 1)), b))
         return "'" + std::string(value) + "' is not a plan point X,Y";
     x = a;
     y = b;
@@ -85,6 +77,12 @@ std::string ReadSideFile(const std::string& path, std::string& text, bool& missi
         std::filesystem::file_size(path, ec) > kMaxSideFile)
         return "The file '" + path + "' is not one of ours: it is larger than " +
                std::to_string(kMaxSideFile) + " bytes.";
+    InputFile probe;
+    if (!probe.Open(path) && (probe.Error() == EISDIR || probe.Error() == kErrNotRegularFile))
+        return "The side file '" + path + "' cannot be used: " +
+               (probe.Error() == EISDIR ? std::string("it is a folder")
+                                        : FileErrorText(probe.Error())) +
+               ".";
     std::vector<uint8_t> bytes;
     if (std::string err = ReadWholeFile(path, bytes); !err.empty())
         return "Cannot use the side file: " + err + ".";
@@ -111,9 +109,17 @@ std::string PlanScaleFromPoints(double x1, double y1, double x2, double y2, doub
     const double pixels = std::hypot(x2 - x1, y2 - y1);
     if (!(pixels >= 1.0))
         return "the two points must lie at least one plan pixel apart";
+    if (!std::isfinite(pixels))
+        return "the two points must lie on the plan";
     if (!(metres > 0) || !std::isfinite(metres))
         return "the distance must be more than 0 metres";
-    out = PlanScale{metres / pixels, x1, y1, x2, y2, metres};
+    // Only a scale its readers take is written: it is checked as they will read it.
+    const PlanScale scale{metres / pixels, x1, y1, x2, y2, metres};
+    PlanScale read;
+    if (std::string err = ParsePlanScale(FormatPlanScale(scale), read); !err.empty())
+        return "the scale they give (" + FormatShortest(scale.metresPerPixel) +
+               " m per plan pixel) is out of range";
+    out = scale;
     return {};
 }
 
@@ -208,15 +214,23 @@ std::string ParseSurveyPlan(std::string_view text, SurveyPlan& out) {
 }
 
 std::string FileSha256(const std::string& path, std::string& err) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        err = "cannot read '" + path + "': " + file.errorString().toStdString();
+    InputFile file;
+    if (!file.Open(path)) {
+        err = "cannot read '" + path + "': " + FileErrorText(file.Error());
         return {};
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
-        err = "cannot read '" + path + "': " + file.errorString().toStdString();
-        return {};
+    std::vector<uint8_t> piece(size_t(1) << 20);
+    for (uint64_t at = 0;;) {
+        const int64_t got = ReadUpTo(file.fd(), piece.data(), piece.size(), at);
+        if (got < 0) {
+            err = "cannot read '" + path + "': " + FileErrorText(errno);
+            return {};
+        }
+        if (got == 0)
+            break;
+        hash.addData(QByteArrayView(piece.data(), qsizetype(got)));
+        at += uint64_t(got);
     }
     err.clear();
     return hash.result().toHex().toStdString();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <set>
@@ -107,19 +108,19 @@ std::string SurveyReader::Update(bool* changed) {
     if (RsvProblem p = reader.Open(); p != RsvProblem::None)
         return DescribeRsvProblem(path_, p, reader.Info(), source.LastError());
 
-    // Deleted flags change in place, one byte per scan: cheap to look at again.
-    for (SurveyPoint& point : points_) {
-        uint8_t flag = 0;
-        if (source.Read(point.offset + kRsvDeletedFlagOffset, &flag, 1) == 1 &&
-            point.deleted != (flag != 0)) {
-            point.deleted = flag != 0;
-            if (changed)
-                *changed = true;
-        }
+    if (next_ != 0 && !StillTheSameSurvey(file, source, changed)) {
+        points_.clear();
+        scanHeads_.clear();
+        next_ = 0;
+        if (changed)
+            *changed = true;
     }
-
-    if (next_ == 0)
+    if (next_ == 0) {
         next_ = reader.Info().firstScan;
+        identity_ = file.Identity();
+        fileHead_.fill(0);
+        source.Read(0, fileHead_.data(), fileHead_.size());
+    }
     reader.Seek(next_);
     std::map<uint32_t, std::vector<int16_t>> totals;
     std::map<uint32_t, int16_t> ranges;
@@ -165,6 +166,7 @@ std::string SurveyReader::Update(bool* changed) {
             point.channels.push_back(f);
         }
         points_.push_back(std::move(point));
+        scanHeads_.push_back(scan.header);
         next_ = reader.Position();
         if (changed)
             *changed = true;
@@ -174,6 +176,35 @@ std::string SurveyReader::Update(bool* changed) {
     if (reader.TailBytes() > 0)
         tornTail_ = true;
     return {};
+}
+
+bool SurveyReader::StillTheSameSurvey(const InputFile& file, RsvByteSource& source, bool* changed) {
+    if (file.Identity() != identity_ || file.Size() < next_)
+        return false;
+    std::array<uint8_t, kRsvFirstScanOffset> head{};
+    if (source.Read(0, head.data(), head.size()) != int64_t(head.size()) || head != fileHead_)
+        return false;
+    // Deleted flags change in place, one byte per scan; the rest of a header never does.
+    uint8_t raw[kRsvScanHeaderSize], was[kRsvScanHeaderSize], now[kRsvScanHeaderSize];
+    for (size_t i = 0; i < points_.size(); ++i) {
+        SurveyPoint& point = points_[i];
+        if (source.Read(point.offset, raw, sizeof raw) != int64_t(sizeof raw))
+            return false;
+        const RsvScanHeader header = RsvScanHeader::Decode(raw);
+        RsvScanHeader before = scanHeads_[i];
+        before.deleted = header.deleted;
+        before.Encode(was);
+        header.Encode(now);
+        if (std::memcmp(was, now, sizeof now) != 0)
+            return false;
+        const bool deleted = header.deleted != 0;
+        if (point.deleted != deleted) {
+            point.deleted = deleted;
+            if (changed)
+                *changed = true;
+        }
+    }
+    return true;
 }
 
 std::vector<const SurveyPoint*> SurveyReader::LivePoints() const {

@@ -9,12 +9,14 @@
 //    (a real report always carries a non-zero total power).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/coverage.h"
+#include "platform/file_io.h"
 #include "survey/rsv_format.h"
 
 namespace vc::analysis {
@@ -56,7 +58,10 @@ struct SurveyPoint {
 // A survey file read into points. Update() reads what was appended since the last call
 // (the whole file the first time) and refreshes the deleted flags, so a window can
 // follow a survey while the collector writes it. A torn last scan (the collector in the
-// middle of appending it) is left for the next call.
+// middle of appending it) is left for the next call. A file that is no longer the one
+// read (another file under the name, or this one cut short and written again: shorter
+// than what was read, or with other headers where the points were) is read again from
+// its start.
 class SurveyReader {
 public:
     explicit SurveyReader(std::string path) : path_(std::move(path)) {}
@@ -73,8 +78,17 @@ public:
     bool TornTail() const { return tornTail_; }
 
 private:
+    // Whether the file still starts with what was read from it: the same file, no
+    // shorter, the same file header and the same scan headers (the deleted flags aside,
+    // which are taken from it).
+    bool StillTheSameSurvey(const InputFile& file, RsvByteSource& source, bool* changed);
+
     std::string path_;
     uint64_t next_ = 0; // offset of the first scan not read yet; 0 = not opened
+    std::pair<uint64_t, uint64_t> identity_;
+    std::array<uint8_t, kRsvFirstScanOffset> fileHead_{};
+    std::vector<RsvScanHeader> scanHeads_; // per point, as read
+
     std::vector<SurveyPoint> points_;
     bool tornTail_ = false;
 };

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QSettings>
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
@@ -43,18 +42,21 @@ std::string Env(const char* name) {
 }
 
 // The port a user may keep in the settings file: section "Link", entry "Port".
-std::optional<std::string> PortFromSettings(const std::string& iniFile) {
-    const QSettings ini(QString::fromStdString(iniFile), QSettings::IniFormat);
-    const QString port = ini.value(QStringLiteral("Link/Port")).toString().trimmed();
-    if (port.isEmpty())
+std::optional<std::string> PortFromSettings(IniSettings& settings) {
+    std::optional<std::string> port = settings.GetString("Link", "Port");
+    if (port && port->empty())
         return std::nullopt;
-    return port.toStdString();
+    return port;
 }
 
 // Ctrl+C or a SIGTERM ends the program the way closing the window does, so the I/O
 // thread stops before the port closes. The handler only writes a byte to a pipe; the event
 // loop reads it and quits.
 int g_signalPipe[2] = {-1, -1};
+// Set on the user-interface thread once a signal asked to quit: a quit that arrives while
+// start-up shows a message only closes that message, so the start-up looks here before
+// the main loop begins.
+bool g_quitAsked = false;
 
 void OnSignal(int) {
     const char byte = 1;
@@ -69,7 +71,10 @@ void QuitOnSignals(QObject* parent) {
         char byte;
         while (read(g_signalPipe[0], &byte, 1) > 0) {
         }
-        QCoreApplication::quit();
+        g_quitAsked = true;
+        // exit() rather than quit(): it also ends a message box's loop, and quit() does
+        // nothing before the main loop has started.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = OnSignal;
@@ -279,7 +284,7 @@ bool CVellacornCollectorApp::InitInstance() {
     FrameOptions frame;
     frame.port = options_.port;
     if (!frame.port && !options_.simulate && settings_)
-        frame.port = PortFromSettings(settings_->FileName());
+        frame.port = PortFromSettings(*settings_);
     frame.projection = options_.projection;
     frame.data = options_.data;
     frame.startPauseMs = options_.startPauseMs;
@@ -369,6 +374,8 @@ int RunCollector(int argc, char** argv) {
     CVellacornCollectorApp app(command.options);
     if (!app.InitInstance())
         return kExitFailure;
+    if (g_quitAsked)
+        return kExitOk;
     return qt.exec();
 }
 

@@ -189,6 +189,12 @@ QWidget* CMainFrame::SwitchView(ViewKind kind) {
         siteView_ = new CSiteView(TheBoard(), stack_);
         siteView_->scanPositionHook = options_.scanPositionHook;
         siteView_->SetLinkWatch(watch_);
+        // While a plan opens, the commands that open files wait for it.
+        connect(siteView_, &CSiteView::openingChanged, this, [this](bool opening) {
+            for (int id : {int(ID_OPEN_PROJECTION), int(ID_OPEN_DATA)})
+                if (QAction* action = CommandAction(id))
+                    action->setEnabled(!opening);
+        });
         stack_->addWidget(siteView_);
         stack_->setCurrentWidget(siteView_);
         siteView_->OnInitialUpdate();

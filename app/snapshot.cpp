@@ -9,12 +9,13 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
+#include <unistd.h>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 namespace vc {
@@ -80,14 +81,6 @@ bool Compress(std::FILE* file, int width, int height, int quality, const uint8_t
     return true;
 }
 
-// A JPEG abandoned half-way is no picture: take the remains away, but only an ordinary
-// file (never a device the user named, such as /dev/null).
-void RemovePartialFile(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec))
-        std::filesystem::remove(path, ec);
-}
-
 // The wait cursor for the length of one scope.
 class WaitCursor {
 public:
@@ -100,14 +93,20 @@ public:
 } // namespace
 
 bool WriteJpeg(const std::string& path, int width, int height, int quality, const uint8_t* pixels) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    // The picture is written beside its name and renamed into place once whole: a pipe
+    // under that name is refused rather than waited on, and a picture being replaced
+    // stays until its successor is complete (a full disk costs the new one only).
+    ReplacementFile out(path);
+    const int fd = out.Create() ? ::dup(out.fd()) : -1;
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!file) {
+        if (fd >= 0)
+            ::close(fd);
         lastJpegError = "Can't open file\"" + path + "\"";
         return false;
     }
     if (!pixels && width > 0 && height > 0) {
         std::fclose(file);
-        RemovePartialFile(path);
         lastJpegError = "No picture to write to \"" + path + "\"";
         return false;
     }
@@ -116,31 +115,31 @@ bool WriteJpeg(const std::string& path, int width, int height, int quality, cons
         lastJpegError = DescribeFileError(path, errno);
         ok = false;
     }
-    if (!ok)
-        RemovePartialFile(path);
+    if (ok && !out.Commit(/*sync=*/true)) {
+        lastJpegError = DescribeFileProblem(path, out.Error());
+        ok = false;
+    }
     return ok;
 }
 
 int64_t ReadSnapshotCounter(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (!file)
+    InputFile file;
+    if (!file.Open(path))
         return 1;
     char line[80] = {};
-    const bool got = std::fgets(line, sizeof line, file) != nullptr;
-    std::fclose(file);
-    if (!got)
+    const int64_t got = ReadUpTo(file.fd(), reinterpret_cast<uint8_t*>(line), sizeof line - 1, 0);
+    if (got <= 0)
         return 0;
+    line[std::strcspn(line, "\n")] = '\0';
     // Kept well inside int64 so that counter + 1 can never overflow.
     constexpr long long kLimit = 1'000'000'000'000'000LL;
     return std::clamp(std::strtoll(line, nullptr, 10), -kLimit, kLimit);
 }
 
 bool WriteSnapshotCounter(const std::string& path, int64_t counter) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file)
-        return false;
-    const bool written = std::fprintf(file, "%lld\n", static_cast<long long>(counter)) > 0;
-    return (std::fclose(file) == 0) && written;
+    const std::string text = std::to_string(counter) + "\n";
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    return WriteFileAtomically(path, std::span<const uint8_t>(p, text.size())).empty();
 }
 
 std::string SnapshotFileName(int64_t counter) {

@@ -31,7 +31,8 @@ constexpr int kSnapshotQuality = 100;
 // The counter file: one decimal number and a newline, the number of the next snapshot.
 // A missing file reads as 1, a file without a number at its start as 0.
 int64_t ReadSnapshotCounter(const std::string& path);
-// Writes the file anew; false when it cannot be opened for writing.
+// Writes the file anew, by rename; false when it cannot be written (the old number then
+// stays).
 bool WriteSnapshotCounter(const std::string& path, int64_t counter);
 // "dc000001.jpg": six digits at least, larger numbers in full.
 std::string SnapshotFileName(int64_t counter);

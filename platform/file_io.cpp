@@ -1,13 +1,19 @@
 #include "platform/file_io.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include "platform/format.h"
 
 #include "platform/platform.h"
 
@@ -33,7 +39,80 @@ mode_t CurrentUmask() {
     return mask;
 }
 
+// A temporary unchanged for this long and held by no writer is a leftover: a live
+// writer keeps its lock, and the lock is taken the moment mkostemp has made the file.
+constexpr time_t kStaleAfterSeconds = 10;
+
+bool SplitPath(const std::string& path, std::string& dir, std::string& name) {
+    const size_t slash = path.find_last_of('/');
+    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return !name.empty();
+}
+
+// ".NAME." followed by the six characters mkostemp puts in place of XXXXXX.
+bool IsTemporaryOf(const std::string& entry, const std::string& name) {
+    const size_t prefix = name.size() + 2;
+    if (entry.size() != prefix + 6 || entry.compare(0, 1, ".") != 0 ||
+        entry.compare(1, name.size(), name) != 0 || entry[prefix - 1] != '.')
+        return false;
+    for (size_t i = prefix; i < entry.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i])))
+            return false;
+    return true;
+}
+
 } // namespace
+
+StaleTemporaries RemoveStaleTemporaries(const std::string& target) {
+    StaleTemporaries removed;
+    std::string dirPath, name;
+    if (!SplitPath(target, dirPath, name))
+        return removed;
+    const int dirFd = ::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return removed;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return removed;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string entry = e->d_name;
+        if (!IsTemporaryOf(entry, name))
+            continue;
+        // Never follows a link and never waits on a pipe planted under such a name.
+        UniqueFd fd(::openat(dirFd, entry.c_str(),
+                             O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        struct stat st {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || now - st.st_mtime < kStaleAfterSeconds)
+            continue;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue; // a writer is still at work on it
+        struct stat named {};
+        if (::fstatat(dirFd, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            named.st_dev != st.st_dev || named.st_ino != st.st_ino)
+            continue;
+        if (::unlinkat(dirFd, entry.c_str(), 0) == 0) {
+            ++removed.files;
+            removed.bytes += uint64_t(st.st_size);
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+std::string DescribeStaleTemporaries(const std::string& target, const StaleTemporaries& removed) {
+    const double b = double(removed.bytes);
+    const std::string size = b >= 1e9   ? FormatC("%.1f GB", b / 1e9)
+                             : b >= 1e6 ? FormatC("%.1f MB", b / 1e6)
+                                        : FormatC("%.0f KB", std::max(1.0, b / 1e3));
+    return "Removed " + std::to_string(removed.files) +
+           (removed.files == 1 ? " temporary file (" : " temporary files (") + size +
+           ") left beside '" + target + "' by earlier writes that were interrupted.";
+}
 
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
     while (n > 0) {
@@ -198,6 +277,8 @@ bool ReplacementFile::Create() {
     const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     // Hidden, and unique: mkstemp creates it exclusively, so nothing planted under that
     // name is ever opened.
+    if (const StaleTemporaries stale = RemoveStaleTemporaries(target_); stale.files > 0)
+        Messages().Show(DescribeStaleTemporaries(target_, stale), MsgButtons::Ok);
     std::string temp = dir + "." + name + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -205,6 +286,8 @@ bool ReplacementFile::Create() {
         return false;
     }
     fd_.reset(fd);
+    // Marks the file as being written until it is closed (or the writer dies).
+    ::flock(fd, LOCK_EX | LOCK_NB);
     temp_ = temp;
     ::fchmod(fd, 0666 & ~CurrentUmask());
     error_ = 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vc {
@@ -59,6 +60,10 @@ public:
     bool Open(const std::string& path);
     int fd() const { return fd_.get(); }
     uint64_t Size() const { return uint64_t(stat_.st_size); }
+    // Which file it is (st_dev, st_ino), to tell it from another put under its name.
+    std::pair<uint64_t, uint64_t> Identity() const {
+        return {uint64_t(stat_.st_dev), uint64_t(stat_.st_ino)};
+    }
     int Error() const { return error_; }
     // Whether path (following links) is this very file. False when it does not exist.
     bool IsSameFileAs(const std::string& path) const;
@@ -73,6 +78,11 @@ private:
 // complete: a reader never sees half a file, a failure leaves the old version alone, and
 // a symbolic link at the destination is replaced by the file, never written through. A
 // destination that exists as anything but a regular file or a link is refused.
+//
+// The new version is the hidden file ".NAME.XXXXXX" beside NAME, locked for as long as
+// it is written. A writer killed half-way leaves it behind; the next ReplacementFile of
+// the same NAME removes such leftovers (ours by name, owned by the user, held by no
+// writer and unchanged for a while) and says so through the message box.
 class ReplacementFile {
 public:
     explicit ReplacementFile(std::string target) : target_(std::move(target)) {}
@@ -157,6 +167,15 @@ std::string WriteFileAtomically(const std::string& path, std::span<const uint8_t
 // The name of a file without its folders: what follows the path's last slash (the whole
 // path when it has none).
 std::string BaseName(const std::string& path);
+struct StaleTemporaries {
+    size_t files = 0;
+    uint64_t bytes = 0;
+};
+// Removes what killed writers of target left behind (see ReplacementFile).
+StaleTemporaries RemoveStaleTemporaries(const std::string& target);
+// "Removed 2 temporary files (1.2 GB) left beside '<target>' by earlier writes that were
+// interrupted."
+std::string DescribeStaleTemporaries(const std::string& target, const StaleTemporaries& removed);
 
 // Checks that a destination can be replaced: it does not exist, or it is a regular file
 // or a symbolic link. Otherwise false with err set (EISDIR for a folder).

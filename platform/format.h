@@ -7,9 +7,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vc {
 
 std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A line of one of our text files without the blanks around it (spaces and tabs) and
+// without the carriage return a file edited on Windows ends its lines with.
+std::string_view TrimLine(std::string_view s);
 
 } // namespace vc

@@ -52,15 +52,23 @@ std::vector<uint8_t> EncodeBitmap24(int32_t width, int32_t height, const uint8_t
 }
 
 std::optional<BitmapInfo> ParseBitmapHeaders(std::span<const uint8_t> data) {
-    if (data.size() < kBitmapHeadersSize || data[0] != 'B' || data[1] != 'M')
+    if (data.size() < kCoreHeadersSize || data[0] != 'B' || data[1] != 'M')
         return std::nullopt;
     const uint8_t* p = data.data();
-    if (GetLeU32(p + 14) < 40)
-        return std::nullopt;
     BitmapInfo info;
     info.fileSize = GetLeU32(p + 2);
     info.pixelOffset = GetLeU32(p + 10);
     info.infoSize = GetLeU32(p + 14);
+    if (info.infoSize == kCoreInfoSize) {
+        // The OS/2 header: 16-bit sizes, no compression, a palette of 3-byte entries.
+        info.width = GetLeU16(p + 18);
+        info.height = GetLeU16(p + 20);
+        info.planes = GetLeU16(p + 22);
+        info.bitsPerPixel = GetLeU16(p + 24);
+        return info;
+    }
+    if (info.infoSize < 40 || data.size() < kBitmapHeadersSize)
+        return std::nullopt;
     info.width = GetLeI32(p + 18);
     info.height = GetLeI32(p + 22);
     info.planes = GetLeU16(p + 26);

@@ -12,6 +12,9 @@
 namespace vc {
 
 constexpr size_t kBitmapHeadersSize = 14 + 40; // file header + info header
+// The OS/2 form of the info header, which older plan producers still write.
+constexpr uint32_t kCoreInfoSize = 12;
+constexpr size_t kCoreHeadersSize = 14 + kCoreInfoSize;
 
 struct BitmapInfo {
     int32_t width = 0;
@@ -21,7 +24,7 @@ struct BitmapInfo {
     uint32_t compression = 0; // 0 = uncompressed
     uint32_t fileSize = 0;    // as the file header states it
     uint32_t pixelOffset = 0;
-    uint32_t infoSize = 0;    // the info header's own size, 40 or more
+    uint32_t infoSize = 0;    // the info header's own size: 12 (OS/2), or 40 or more
     uint32_t coloursUsed = 0; // palette entries; 0 = all that the depth allows
 };
 
@@ -41,7 +44,8 @@ std::optional<size_t> Bitmap24FileSize(int32_t width, int32_t height);
 std::vector<uint8_t> EncodeBitmap24(int32_t width, int32_t height, const uint8_t* rgb,
                                     size_t rowStride);
 
-// Reads the two headers; nullopt when data does not start like a bitmap file.
+// Reads the two headers (the OS/2 info header too); nullopt when data does not start
+// like a bitmap file.
 std::optional<BitmapInfo> ParseBitmapHeaders(std::span<const uint8_t> data);
 
 } // namespace vc

@@ -75,8 +75,12 @@ int CSiteProjection::Open(const std::string& path) {
     // damaged length can neither exhaust memory nor make us read past the file. The
     // writes of the bitmap overlap the expansion.
     CCompression expander(path, bitmapPath);
-    if (progress_)
-        expander.SetProgress([&](uint64_t done) { progress_(done, streamLength); });
+    // Our own copy: the callback may run the event loop, and whatever runs there must
+    // not be able to take it away from under the expansion.
+    if (auto progress = progress_)
+        expander.SetProgress([progress = std::move(progress), streamLength](uint64_t done) {
+            progress(done, streamLength);
+        });
     bool copied = true;
     uint64_t read = 0;
     {

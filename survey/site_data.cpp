@@ -46,6 +46,16 @@ bool LockFile(int fd, std::string_view path) {
     return true;
 }
 
+// A survey is a regular file: a pipe or a device under its name (opened without waiting,
+// as O_RDWR does for a pipe) is refused by name rather than failing later on a seek.
+bool IsRegularFile(int fd, std::string_view path) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        return true;
+    Messages().Show(DescribeFileProblem(std::string(path), kErrNotRegularFile), MsgButtons::Ok);
+    return false;
+}
+
 // A new directory entry survives a power loss only once its directory is synced.
 void SyncDirectoryOf(const std::string& path) {
     std::filesystem::path dir = std::filesystem::path(path).parent_path();
@@ -135,7 +145,7 @@ bool CSiteData::Create() {
         return false;
     }
     OpenFile f(fd);
-    if (!LockFile(fd, path_))
+    if (!IsRegularFile(fd, path_) || !LockFile(fd, path_))
         return false;
     uint8_t head[kRsvFirstScanOffset];
     EncodeRsvFileHeader(head, Clock().Now());
@@ -155,7 +165,7 @@ std::unique_ptr<CSiteData::OpenFile> CSiteData::OpenForUse() {
         return nullptr;
     }
     auto f = std::make_unique<OpenFile>(fd);
-    if (!LockFile(fd, path_))
+    if (!IsRegularFile(fd, path_) || !LockFile(fd, path_))
         return nullptr;
     // Checked on every open: the file may have been replaced between two operations.
     RsvProblem problem = f->reader.Open();

@@ -100,6 +100,8 @@ public:
     // The bitmap rectangle source, which lies inside the bitmap, as an RGB32 picture of
     // its size; a null image when the pixels cannot be had.
     virtual QImage Region(const Rect& source) const = 0;
+    // Whether the pixels are still those of the plan that was opened (see CBitmapFile).
+    virtual CBitmapFile::Freshness Refresh() { return CBitmapFile::Freshness::kSame; }
 };
 
 // A plan held whole in memory.
@@ -122,6 +124,7 @@ public:
     int32_t Width() const override { return file_->Width(); }
     int32_t Height() const override { return file_->Height(); }
     QImage Region(const Rect& source) const override;
+    CBitmapFile::Freshness Refresh() override { return file_->Refresh(); }
 
 private:
     std::unique_ptr<CBitmapFile> file_;

@@ -78,8 +78,11 @@ public:
     void OnZoomOut();        // 32774
 
     // Loads a projection and its plan bitmap (also used by --projection). True when a
-    // plan is shown afterwards.
+    // plan is shown afterwards. Asked while another plan opens, it only notes the path
+    // (false): that plan is opened as soon as the current one is, the latest ask winning.
     bool OpenProjectionFile(const std::string& path);
+    // A plan is being opened (the open commands do nothing meanwhile).
+    bool Opening() const { return opening_; }
     // Opens (mode 1) or creates (mode 0) a survey data file without asking (--data).
     bool OpenDataFile(const std::string& path, int mode);
 
@@ -132,6 +135,10 @@ public:
     std::unique_ptr<CSiteData> siteData;
     Rect tapArea{0, 51, 228, 215};
 
+signals:
+    // A plan starts or stops opening: whoever shows the open commands disables them.
+    void openingChanged(bool opening);
+
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -146,6 +153,9 @@ private:
     void PaintReadings(QPainter& p);
     void PaintStatus(QPainter& p);
     void ConnectScrollBars();
+    bool OpenOneProjection(const std::string& path);
+    // Notices a plan bitmap written over since it was opened (before each paint).
+    void CheckPlanFile();
     // The bars span a newly loaded plan, a page being the client area.
     void FitBarsToPlan(int32_t width, int32_t height, const Rect& client);
     void SyncBars(bool horizontal, bool vertical);
@@ -170,6 +180,9 @@ private:
     QPoint wheelRest_;
     QPointer<CLinkWatch> linkWatch_;
 
+    bool opening_ = false;                   // OpenProjectionFile is running
+    std::optional<std::string> queuedOpen_;  // a plan asked for meanwhile
+    bool planLostTold_ = false;              // the user knows the plan file changed
     std::unique_ptr<PlanPixels> planPixels_; // the plan of the projection's bitmap file
     QImage targetBitmap_;                    // bitmap 132
     PlanLayer layer_;                        // plan and points, drawn once per change

@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -65,10 +66,17 @@ void CSiteView::FitBarsToPlan(int32_t width, int32_t height, const Rect& client)
 }
 
 void CSiteView::SyncBars(bool horizontal, bool vertical) {
+    // Putting the slider where the plan is must not count as the user moving it: the
+    // bar would fire its move action with the position clamped to its range, and a plan
+    // narrower or lower than the view would be pulled off its window.
+    auto place = [](QScrollBar* bar, int32_t at) {
+        const QSignalBlocker quiet(bar);
+        bar->setSliderPosition(at);
+    };
     if (horizontal)
-        hbar_->setSliderPosition(plan.CenterX());
+        place(hbar_, plan.CenterX());
     if (vertical)
-        vbar_->setSliderPosition(plan.CenterY());
+        place(vbar_, plan.CenterY());
 }
 
 void CSiteView::OnHScroll(int code, int position) {

@@ -2,6 +2,7 @@
 #include "view/site_view.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <algorithm>
 
 #include "analysis/side_files.h"
@@ -12,6 +13,8 @@
 namespace vc {
 
 void CSiteView::OnOpenProjection() {
+    if (opening_)
+        return; // one plan opens at a time; the command is disabled meanwhile
     FileDialogRequest request;
     request.defaultExt = "MPJ";
     request.initialName = "DEFAULT";
@@ -23,6 +26,34 @@ void CSiteView::OnOpenProjection() {
 }
 
 bool CSiteView::OpenProjectionFile(const std::string& path) {
+    // The progress dialog of a large plan runs the event loop, and a timer (the start-up
+    // step for --projection) can ask for another plan meanwhile. Two expansions must not
+    // share the one projection: the later request waits its turn and the latest one
+    // wins, opened once the current one is over.
+    if (opening_) {
+        queuedOpen_ = path;
+        return false;
+    }
+    bool shown = OpenOneProjection(path);
+    while (queuedOpen_) {
+        const std::string next = std::move(*queuedOpen_);
+        queuedOpen_.reset();
+        shown = OpenOneProjection(next);
+    }
+    return shown;
+}
+
+bool CSiteView::OpenOneProjection(const std::string& path) {
+    opening_ = true;
+    emit openingChanged(true);
+    struct EndOpening {
+        CSiteView* view;
+        ~EndOpening() {
+            view->opening_ = false;
+            emit view->openingChanged(false);
+        }
+    } endOpening{this};
+
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct RestoreCursor {
         ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
@@ -30,26 +61,29 @@ bool CSiteView::OpenProjectionFile(const std::string& path) {
 
     // A projection that fails to load has already been reported; the bitmap of the
     // previous load (if any) is then loaded again below, as the view goes on with it.
-    {
-        OpenProgress progress(this);
-        projection.SetProgress(
-            [&](uint64_t done, uint64_t total) { progress.Update(done, total); });
-        projection.Open(path);
-        projection.SetProgress({});
-    }
-    plan.Clear();
-    const Rect client = ClientRect();
     // The plan is read from its file window by window as the view moves, never whole:
     // a scanned sheet can be far larger than the memory of the machine.
     auto bitmap = std::make_unique<CBitmapFile>();
-    const std::string bitmapPath = projection.BitmapPath();
-    if (bitmapPath.empty() || !bitmap->Open(bitmapPath)) {
+    bool loaded = false;
+    {
+        OpenProgress progress(this);
+        auto update = [&](uint64_t done, uint64_t total) { progress.Update(done, total); };
+        projection.SetProgress(update);
+        projection.Open(path);
+        projection.SetProgress({});
+        const std::string bitmapPath = projection.BitmapPath();
+        loaded = !bitmapPath.empty() && bitmap->Open(bitmapPath, update);
+    }
+    plan.Clear();
+    const Rect client = ClientRect();
+    if (!loaded) {
         Messages().Show("Cannot Load Bitmap", MsgButtons::Ok);
         if (!planPixels_)
             return false;
     } else {
         planPixels_ = std::make_unique<FilePixels>(std::move(bitmap));
         layer_.Invalidate();
+        planLostTold_ = false;
     }
     const int32_t width = planPixels_->Width(), height = planPixels_->Height();
     plan.SetClient(client);
@@ -74,6 +108,8 @@ bool CSiteView::OpenDataFile(const std::string& path, int mode) {
 }
 
 void CSiteView::OnOpenData() {
+    if (opening_)
+        return; // a plan is opening: the command is disabled until it is over
     // A cancelled dialog keeps the current log; a new one replaces it.
     const uint64_t before = siteData ? siteData->Id() : 0;
     logOpen = OpenOrCreateDataFile(siteData);
@@ -91,11 +127,43 @@ void CSiteView::SurveyMayHaveChanged(uint64_t idBefore) {
     NoteSurveyPlan();
 }
 
+void CSiteView::CheckPlanFile() {
+    // While a plan opens, its new side file may replace the one shown (the same
+    // projection opened again): the new plan takes over in a moment anyway.
+    if (opening_)
+        return;
+    switch (planPixels_->Refresh()) {
+    case CBitmapFile::Freshness::kSame:
+        break;
+    case CBitmapFile::Freshness::kReread:
+        layer_.Invalidate();
+        planLostTold_ = false;
+        break;
+    case CBitmapFile::Freshness::kLost:
+        // Said once, and not from inside the paint: the parts already read stay shown.
+        if (!planLostTold_) {
+            planLostTold_ = true;
+            QTimer::singleShot(0, this, [path = projection.BitmapPath()] {
+                Messages().Show("The plan bitmap '" + path +
+                                    "' was changed since the plan was opened and can no "
+                                    "longer be shown. Open the projection again.",
+                                MsgButtons::Ok);
+            });
+        }
+        break;
+    }
+}
+
 void CSiteView::NoteSurveyPlan() {
     // A side file that cannot be written leaves the survey without its plan named,
-    // nothing worse: the survey goes on.
-    if (OpenLog() && planLoaded)
-        analysis::RecordSurveyPlan(OpenLog()->GetPath(), projection.Path());
+    // nothing worse: the survey goes on, and the user knows why the tools will not say
+    // which plan it was taken on.
+    if (!OpenLog() || !planLoaded)
+        return;
+    if (std::string err = analysis::RecordSurveyPlan(OpenLog()->GetPath(), projection.Path());
+        !err.empty())
+        Messages().Show(err + " The survey goes on; only the note of its plan is missing.",
+                        MsgButtons::Ok);
 }
 
 } // namespace vc

@@ -31,6 +31,7 @@ QImage CSiteView::Render() {
 void CSiteView::Paint(QPainter& p, int width, int height) {
     const Rect client{0, 0, width, height};
     if (planLoaded) {
+        CheckPlanFile();
         layer_.Paint(p, *planPixels_, plan, client, OpenLog());
         DrawImageAnd(p, targetBitmap_, width / 2 - 16, height / 2 - 16);
     } else {

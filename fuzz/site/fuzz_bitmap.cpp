@@ -23,11 +23,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto layout = vc::DescribeBitmap(all.first(std::min(size, vc::kBitmapHeadBytes)), size)) {
         const int32_t w = std::min(layout->width, 4096);
         std::vector<uint32_t> row(static_cast<size_t>(w));
-        for (int32_t y = 0; y < std::min(layout->height, 64); ++y) {
-            const uint64_t at = layout->RowOffset(y);
-            if (at + uint64_t(w) * (layout->bitsPerPixel / 8) > size)
-                __builtin_trap();
-            vc::ConvertBitmapRow(*layout, data + at, w, row.data());
+        if (layout->runLength == 0) {
+            for (int32_t y = 0; y < std::min(layout->height, 64); ++y) {
+                const uint64_t at = layout->RowOffset(y);
+                if (at + layout->BytesFor(0, w) > size)
+                    __builtin_trap();
+                vc::ConvertBitmapRow(*layout, data + at, 0, w, row.data());
+                // A window that starts inside a byte (1 and 4 bits) reads its own bytes.
+                if (w > 1)
+                    vc::ConvertBitmapRow(*layout, data + at + layout->ByteOf(1), 1, w - 1,
+                                         row.data());
+            }
+        } else if (layout->width <= 4096 && layout->height <= 4096) {
+            // Run-length codes expand to rows inside the picture, whatever they say.
+            uint64_t at = layout->pixelOffset;
+            int32_t last = layout->height;
+            vc::BitmapLayout expanded = *layout;
+            expanded.bitsPerPixel = 8;
+            vc::ExpandRunLength(
+                *layout,
+                [&](uint8_t* p, size_t n) {
+                    n = size_t(std::min<uint64_t>(n, size - at));
+                    std::copy(data + at, data + at + n, p);
+                    at += n;
+                    return n;
+                },
+                [&](int32_t y, const uint8_t* indices) {
+                    if (y < 0 || y >= last)
+                        __builtin_trap(); // rows come bottom first, each once
+                    last = y;
+                    vc::ConvertBitmapRow(expanded, indices, 0, w, row.data());
+                    return true;
+                });
         }
     }
     // A small bitmap built from the input's first bytes parses back to what was written.

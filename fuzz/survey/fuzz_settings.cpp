@@ -1,4 +1,5 @@
-// Arbitrary bytes as the settings file: every scan-list entry is read, then one written.
+// Arbitrary bytes as the settings file: every scan-list entry is read, then one written,
+// which must then read back as written whatever else the file holds.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +10,7 @@
 #include "platform/settings_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // One settings file for the whole run (QSettings wants the .ini name), in a folder
-    // removed at exit.
+    // One settings file for the whole run, in a folder removed at exit.
     static const vc::fuzz::WorkDir dir("vc-fuzz-settings");
     static const std::string file = dir.File("settings.ini");
     const char* path = file.c_str();
@@ -24,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int sum = 0;
     for (int i = 0; i < 26; ++i)
         sum += store.GetInt("ZelVellacornCollector", "ScanList" + std::to_string(i), 0) != 0;
-    store.WriteInt("ZelVellacornCollector", "ScanList" + std::to_string(sum % 26), 1);
+    const std::string entry = "ScanList" + std::to_string(sum % 26);
+    if (store.WriteInt("ZelVellacornCollector", entry, 1) &&
+        vc::IniSettings(path).GetInt("ZelVellacornCollector", entry, 0) != 1)
+        std::abort();
     return 0;
 }

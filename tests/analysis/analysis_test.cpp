@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <random>
+#include <sys/stat.h>
 
 #include "analysis/coverage.h"
 #include "analysis/side_files.h"
 #include "analysis/survey_points.h"
+#include "support/no_wait.h"
 #include "survey/survey_fixtures.h"
 
 namespace vc::analysis {
@@ -122,6 +125,58 @@ TEST(SurveyFigures, FollowsAppendsDeletesAndATornTail) {
     EXPECT_DOUBLE_EQ(survey.Points()[2].channels[0].medianDbm, -71);
 
     EXPECT_NE(SurveyReader(dir.File("none.rsv")).Update().find("none.rsv"), std::string::npos);
+}
+
+// A survey of n one-report points starting at plan x = x0, every third one deleted.
+std::vector<uint8_t> Walk(int n, uint16_t x0) {
+    std::vector<uint8_t> v = test::FileStart();
+    for (int i = 0; i < n; ++i) {
+        test::AppendScanHeader(v, uint16_t(x0 + 10 * i), 50, 1, 1, i % 3 == 2);
+        test::AppendRecord(v, kCh1, 0, S(-40 - i));
+    }
+    return v;
+}
+
+TEST(SurveyFigures, ASurveyWrittenAgainOrReplacedIsReadFromItsStart) {
+    const struct {
+        const char* how;
+        int before, after;
+        bool replace; // another file renamed over it, else cut short and written again
+    } cases[] = {
+        {"written again, longer", 4, 7, false},    {"written again, shorter", 6, 2, false},
+        {"written again, as long", 4, 4, false},   {"replaced by a longer one", 3, 9, true},
+        {"replaced by a shorter one", 5, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        test::TempFolder dir;
+        const std::string path = dir.File("walk.rsv");
+        test::WriteBytes(path, Walk(c.before, 100));
+        SurveyReader followed(path);
+        ASSERT_EQ(followed.Update(), "");
+        ASSERT_EQ(followed.Points().size(), size_t(c.before));
+
+        const std::vector<uint8_t> next = Walk(c.after, 500);
+        if (c.replace) {
+            test::WriteBytes(dir.File("new.rsv"), next);
+            std::filesystem::rename(dir.File("new.rsv"), path);
+        } else {
+            test::WriteBytes(path, next); // truncates in place
+        }
+        bool changed = false;
+        ASSERT_EQ(followed.Update(&changed), "");
+        EXPECT_TRUE(changed);
+        SurveyReader fresh(path);
+        ASSERT_EQ(fresh.Update(), "");
+        ASSERT_EQ(followed.Points().size(), fresh.Points().size());
+        for (size_t i = 0; i < fresh.Points().size(); ++i) {
+            EXPECT_EQ(followed.Points()[i].x, fresh.Points()[i].x) << i;
+            EXPECT_EQ(followed.Points()[i].deleted, fresh.Points()[i].deleted) << i;
+            EXPECT_EQ(followed.Points()[i].offset, fresh.Points()[i].offset) << i;
+        }
+        ASSERT_EQ(followed.Update(&changed), "");
+        EXPECT_FALSE(changed) << "read again once, then followed as before";
+    }
 }
 
 TEST(CoverageGridTest, InverseDistanceWithinTheRadiusOnly) {
@@ -242,6 +297,21 @@ TEST(SideFiles, PlanScaleRoundTripAndRefusals) {
         EXPECT_NE(ParsePlanScale(b.text, p).find(b.says), std::string::npos) << b.text;
     EXPECT_NE(PlanScaleFromPoints(5, 5, 5, 5, 10, p), "");
     EXPECT_NE(PlanScaleFromPoints(0, 0, 10, 0, 0, p), "");
+    // Only scales the readers take are made: none beyond their range, none of 0.
+    const struct {
+        double x1, x2, metres;
+    } outOfRange[] = {{0, 1, 2e6}, {-1e308, 1e308, 5}, {0, 1e300, 1e-300}};
+    for (const auto& o : outOfRange) {
+        SCOPED_TRACE(o.x2);
+        EXPECT_NE(PlanScaleFromPoints(o.x1, 0, o.x2, 0, o.metres, p), "");
+    }
+
+    // A side file that is a pipe or a folder is refused, not waited on.
+    std::filesystem::remove(PlanScalePath(plan));
+    ASSERT_EQ(::mkfifo(PlanScalePath(plan).c_str(), 0600), 0);
+    EXPECT_NE(ReadPlanScale(plan, back).find("cannot be used: it is a device or a pipe"),
+              std::string::npos);
+    EXPECT_NE(WritePlanScale(plan, s), "");
 }
 
 TEST(SideFiles, SurveyRemembersItsPlan) {
@@ -268,6 +338,15 @@ TEST(SideFiles, SurveyRemembersItsPlan) {
     test::WriteBytes(plan, {1, 2, 3, 4});
     EXPECT_NE(CheckSurveyPlan(survey, plan).find("another version of the plan 'floor1.mpj'"),
               std::string::npos);
+
+    // A pipe where the note or the plan should be is reported, never waited on.
+    ASSERT_EQ(::mkfifo(SurveyPlanPath(dir.File("b.rsv")).c_str(), 0600), 0);
+    EXPECT_NE(RecordSurveyPlan(dir.File("b.rsv"), plan), "");
+    const std::string pipe = dir.File("pipe.mpj");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string err;
+    EXPECT_TRUE(test::RunsWithoutWaitingOn(pipe, [&] { err = RecordSurveyPlan(survey, pipe); }));
+    EXPECT_NE(err.find("pipe.mpj"), std::string::npos) << err;
 
     EXPECT_NE(ParseSurveyPlan("vellacorn-survey-plan 1\nplan a.mpj\nsha256 12\n", parsed), "");
     EXPECT_NE(ParseSurveyPlan("vellacorn-survey-plan 1\nplan ../a.mpj\n", parsed), "");

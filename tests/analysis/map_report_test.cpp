@@ -92,6 +92,8 @@ protected:
         ASSERT_EQ(survey.Update(), "");
         plan.path = dir.File("small.mpj");
         plan.image = SmallPlan();
+        plan.width = plan.image.width();
+        plan.height = plan.image.height();
     }
     MapPicture BestChannelMap(const CoverageGrid& grid,
                               const std::vector<const SurveyPoint*>& pts) {
@@ -195,6 +197,8 @@ TEST_F(MapAndReport, MapMatchesItsReferencePicture) {
 // the whole scale down to -95 dBm and the "not surveyed" swatch below it.
 TEST_F(MapAndReport, LegendIsWholeBesideALowPlan) {
     plan.image = SmallPlan(400, 100);
+    plan.width = plan.image.width();
+    plan.height = plan.image.height();
     std::vector<const SurveyPoint*> none;
     const CoverageGrid grid = CoverageOf(none, 400, 100, settings);
     const QImage map = RenderMap(BestChannelMap(grid, none));

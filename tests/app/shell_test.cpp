@@ -3,13 +3,17 @@
 // message, minimising, and the start view's picture.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "app/about_dlg.h"
 #include "app/app.h"
@@ -113,6 +117,31 @@ TEST(CommandLine, AnUnreachableDisplayIsExplainedWithoutAnAbort) {
     EXPECT_NE(r.out.find("xvfb-run"), std::string::npos) << r.out;
 }
 
+// The settings file is a pipe: start-up says it cannot be read, without waiting on it,
+// and a SIGTERM while that message is up ends the program.
+TEST(StartUp, ASettingsPipeIsNotWaitedOnAndSigtermStillEnds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string d = dir.path().toStdString();
+    const std::string folder = d + "/Local AppWizard-Generated Applications";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    ASSERT_EQ(::mkfifo((folder + "/VellacornCollector.ini").c_str(), 0600), 0);
+    // Up to 10 s for the start and the message, then SIGTERM; 99 if it does not end.
+    const std::string script = d + "/run.sh";
+    std::ofstream(script) << "XDG_CONFIG_HOME='" << d << "' XDG_DATA_HOME='" << d
+                          << "' QT_QPA_PLATFORM=offscreen '" << VC_BINARY_DIR
+                          << "/app/vellacorn-collector' "
+                             "> '"
+                          << d << "/out' 2>&1 &\n"
+                          << "pid=$!; sleep 3; kill -TERM $pid\n"
+                          << "for i in $(seq 50); do kill -0 $pid 2>/dev/null || "
+                             "{ wait $pid; exit $?; }; sleep 0.2; done\n"
+                          << "kill -KILL $pid; exit 99\n";
+    const int raw = std::system(("/bin/sh '" + script + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_NE(WEXITSTATUS(raw), 99) << "still running after SIGTERM";
+}
+
 class Shell : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -198,6 +227,21 @@ TEST_F(Shell, SiteCommandsWaitForTheSiteViewAboutWorksEverywhere) {
     EXPECT_EQ(fake.files.requests[0].defaultExt, "MPJ");
     EXPECT_TRUE(frame->OnCommand(ID_APP_ABOUT));
     EXPECT_NE(About(), nullptr);
+}
+
+// While a plan opens, the commands that open files wait for it; the others stay.
+TEST_F(Shell, OpenCommandsAreDisabledWhileAPlanOpens) {
+    CSiteView* site = static_cast<CSiteView*>(frame->SwitchView(CMainFrame::ViewKind::Site));
+    auto enabled = [&] {
+        std::vector<bool> out;
+        for (int id : {ID_OPEN_PROJECTION, ID_OPEN_DATA, ID_SCAN_LIST, ID_ZOOM_IN, ID_SNAPSHOT})
+            out.push_back(frame->CommandAction(id)->isEnabled());
+        return out;
+    };
+    emit site->openingChanged(true);
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, true, true, true}));
+    emit site->openingChanged(false);
+    EXPECT_EQ(enabled(), std::vector<bool>(5, true));
 }
 
 TEST_F(Shell, RepaintMessageReachesTheActiveViewAndMinimisingEnds) {

@@ -6,12 +6,16 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "support/fake_platform.h"
+#include "support/no_wait.h"
 #include "support/qt_app.h"
 
 namespace vc {
@@ -87,13 +91,36 @@ TEST_F(Snapshot, WriteJpegFailuresLeaveTheReasonAndNoFile) {
     EXPECT_NE(lastJpegError.find("Empty JPEG image"), std::string::npos) << lastJpegError;
     EXPECT_FALSE(std::filesystem::exists(empty));
 
-    // The disk fills up half-way: libjpeg's write error comes back, the writer survives.
-    if (std::filesystem::exists("/dev/full")) {
-        lastJpegError.clear();
-        EXPECT_FALSE(WriteJpeg("/dev/full", 240, 265, 100, pixels.data()));
-        EXPECT_NE(lastJpegError.find("write"), std::string::npos) << lastJpegError;
-        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    // The disk fills up half-way through replacing a picture: the old one stays, and no
+    // temporary is left beside it.
+    const std::string old = Path("old.jpg");
+    Spit(old, "an earlier picture");
+    std::vector<uint8_t> noise(pixels.size());
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = uint8_t((i * 7919) ^ (i >> 3));
+    {
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit was{};
+        ::getrlimit(RLIMIT_FSIZE, &was);
+        rlimit small = was;
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        EXPECT_FALSE(WriteJpeg(old, 240, 265, 100, noise.data()));
+        ::setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, handler);
     }
+    EXPECT_FALSE(lastJpegError.empty());
+    EXPECT_EQ(Slurp(old), "an earlier picture");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()), {}), 1);
+
+    // A pipe named like the picture is refused, not waited on.
+    const std::string pipe = Path("dc000001.jpg");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    bool written = true;
+    EXPECT_TRUE(test::RunsWithoutWaitingOn(
+        pipe, [&] { written = WriteJpeg(pipe, 240, 265, 100, pixels.data()); }));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(lastJpegError, "Can't open file\"" + pipe + "\"");
 
     // A later success works as ever.
     EXPECT_TRUE(WriteJpeg(Path("ok.jpg"), 240, 265, 100, pixels.data()));
@@ -114,6 +141,29 @@ TEST_F(Snapshot, CounterFileAndSuggestedNames) {
     ASSERT_TRUE(WriteSnapshotCounter(counter, 43));
     EXPECT_EQ(Slurp(counter), "43\n");
     EXPECT_FALSE(WriteSnapshotCounter(Path("no/such/dcimgcnt.cnt"), 1));
+
+    // A link there is replaced, never written through: the user's file stays.
+    const std::string users = Path("thesis.txt");
+    Spit(users, "three years of work");
+    std::filesystem::remove(counter);
+    std::filesystem::create_symlink(users, counter);
+    EXPECT_EQ(ReadSnapshotCounter(counter), 0);
+    ASSERT_TRUE(WriteSnapshotCounter(counter, 1));
+    EXPECT_EQ(Slurp(users), "three years of work");
+    EXPECT_FALSE(std::filesystem::is_symlink(counter));
+    EXPECT_EQ(Slurp(counter), "1\n");
+
+    // A pipe there: read as no counter, not written, never waited on.
+    std::filesystem::remove(counter);
+    ASSERT_EQ(::mkfifo(counter.c_str(), 0600), 0);
+    int64_t read = 0;
+    bool written = true;
+    EXPECT_TRUE(test::RunsWithoutWaitingOn(counter, [&] {
+        read = ReadSnapshotCounter(counter);
+        written = WriteSnapshotCounter(counter, 2);
+    }));
+    EXPECT_EQ(read, 1);
+    EXPECT_FALSE(written);
 
     EXPECT_EQ(SnapshotFileName(1), "dc000001.jpg");
     EXPECT_EQ(SnapshotFileName(999999), "dc999999.jpg");

@@ -4,10 +4,12 @@
 #include <QFile>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "board/board.h"
 #include "platform/settings_store.h"
 #include "support/fake_platform.h"
+#include "support/no_wait.h"
 
 namespace vc {
 namespace {
@@ -180,6 +182,63 @@ TEST_F(IniStore, AFailedWriteIsReportedNotFatal) {
     IniSettings store(file);
     EXPECT_FALSE(store.WriteInt(kSection, "ScanList0", 1));
     EXPECT_EQ(store.GetInt(kSection, "ScanList5", 0), 0);
+}
+
+TEST_F(IniStore, WhatIsPutUnderItsNameIsNeitherWaitedOnNorWrittenThrough) {
+    test::FakePlatform fake;
+    // A pipe: the start-up reads no choice and says so once, without waiting.
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    IniSettings store(file);
+    int selected = -1;
+    EXPECT_TRUE(test::RunsWithoutWaitingOn(
+        file, [&] { selected = store.GetInt(kSection, "ScanList0", 0); }));
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(store.GetString("Link", "Port"), std::nullopt);
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_NE(fake.messages.shown[0].find("The settings cannot be read: cannot read '" + file),
+              std::string::npos)
+        << fake.messages.shown[0];
+    std::filesystem::remove(file);
+
+    // A link to a file of the user's: saving replaces the link, never the file.
+    const std::string users = (dir / "notes.txt").string();
+    std::ofstream(users) << "my notes\n";
+    std::filesystem::create_symlink(users, file);
+    EXPECT_TRUE(store.WriteInt(kSection, "ScanList3", 1));
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    std::ifstream notes(users);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "my notes\n");
+    EXPECT_EQ(IniSettings(file).GetInt(kSection, "ScanList3", 0), 1);
+}
+
+TEST_F(IniStore, AChoiceTheFileCannotKeepHoldsForTheRunAndTheUserIsTold) {
+    test::FakePlatform fake;
+    std::filesystem::create_directories(file); // a folder where the file should be
+    IniSettings store(file);
+    InstallPlatform({nullptr, nullptr, nullptr, &store, nullptr});
+    for (int i = 0; i < kPlanChannels; ++i)
+        SetChannelSelected(i, i == 0 || i == 5);
+    ASSERT_EQ(fake.messages.shown.size(), 1u) << "one message for the whole choice";
+    EXPECT_EQ(fake.messages.shown[0],
+              "The scan list cannot be saved: cannot write '" + file +
+                  "': Is a directory. The channels chosen hold until the program ends.");
+    EXPECT_TRUE(IsChannelSelected(0));
+    EXPECT_TRUE(IsChannelSelected(5));
+    EXPECT_FALSE(IsChannelSelected(1));
+}
+
+TEST_F(IniStore, KeepsWhatElseTheFileHolds) {
+    Write("; written by hand\n[Link]\nPort=\"/dev/ttyUSB1\"\n\n[ZelVellacornCollector]\n"
+          "ScanList0=0\nOther=x\n");
+    IniSettings store(file);
+    EXPECT_TRUE(store.WriteInt(kSection, "ScanList0", 1));
+    EXPECT_TRUE(store.WriteInt(kSection, "ScanList12", 1));
+    EXPECT_TRUE(store.WriteInt("New", "A", 2));
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              "; written by hand\n[Link]\nPort=\"/dev/ttyUSB1\"\n\n[ZelVellacornCollector]\n"
+              "ScanList0=1\nOther=x\nScanList12=1\n\n[New]\nA=2\n");
+    EXPECT_EQ(store.GetString("Link", "Port"), "/dev/ttyUSB1");
 }
 
 TEST(IniStoreLocation, PerUserConfigurationFile) {

@@ -9,6 +9,7 @@
 
 #include "platform/bytes.h"
 #include "site/bitmap_reader.h"
+#include "site/bitmap_windows.h"
 #include "stream_fixture.h"
 
 namespace vc {
@@ -97,15 +98,9 @@ TEST(BitmapReader, EveryFormReadsTheSamePixelsInAnyWindow) {
         ASSERT_TRUE(file.Open(path));
         EXPECT_EQ(file.Width(), kW);
         EXPECT_EQ(file.Height(), kH);
-        for (const Rect& r : windows) {
-            std::vector<uint32_t> got(size_t(r.Width() * r.Height()));
-            ASSERT_TRUE(file.ReadRegion(r, got.data(), size_t(r.Width())));
-            for (int32_t y = r.top; y < r.bottom; ++y)
-                for (int32_t x = r.left; x < r.right; ++x)
-                    ASSERT_EQ(got[size_t((y - r.top) * r.Width() + (x - r.left))],
-                              f.bits == 8 ? PaletteColour(Index(x, y)) : Colour(x, y))
-                        << x << "," << y;
-        }
+        test::ExpectWindows(file, windows, [&](int32_t x, int32_t y) {
+            return f.bits == 8 ? PaletteColour(Index(x, y)) : Colour(x, y);
+        });
         std::vector<uint32_t> none(64);
         EXPECT_FALSE(file.ReadRegion({5, 0, 8, 1}, none.data(), 3)) << "outside the bitmap";
     }
@@ -117,9 +112,9 @@ TEST(BitmapReader, RefusesOtherFormsAndDamagedFiles) {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> spoil;
     } cases[] = {
-        {"16 bits", [](auto& b) { PutLe16(&b[28], 16); }},
-        {"4 bits", [](auto& b) { PutLe16(&b[28], 4); }},
-        {"run-length compressed", [](auto& b) { PutLe32(&b[30], 1); }},
+        {"2 bits", [](auto& b) { PutLe16(&b[28], 2); }},
+        {"run-length codes of 24 bits", [](auto& b) { PutLe32(&b[30], 1); }},
+        {"a JPEG inside", [](auto& b) { PutLe32(&b[30], 4); }},
         {"two planes", [](auto& b) { PutLe16(&b[26], 2); }},
         {"no width", [](auto& b) { PutLe32(&b[18], 0); }},
         {"negative width", [](auto& b) { PutLe32(&b[18], uint32_t(-7)); }},
@@ -130,7 +125,13 @@ TEST(BitmapReader, RefusesOtherFormsAndDamagedFiles) {
         {"pixels past the end", [](auto& b) { PutLe32(&b[10], uint32_t(b.size())); }},
         {"pixels inside the headers", [](auto& b) { PutLe32(&b[10], 20); }},
         {"not a bitmap", [](auto& b) { b[0] = 'P'; }},
-        {"old small header", [](auto& b) { PutLe32(&b[14], 12); }},
+        {"a header of 16 bytes", [](auto& b) { PutLe32(&b[14], 16); }},
+        {"an OS/2 header of 32 bits",
+         [](auto& b) {
+             PutLe32(&b[14], 12);
+             PutLe16(&b[22], 1);
+             PutLe16(&b[24], 32);
+         }},
         {"only the headers", [](auto& b) { b.resize(54); }},
         {"empty", [](auto& b) { b.clear(); }},
     };
@@ -154,11 +155,54 @@ TEST(BitmapReader, RefusesOtherFormsAndDamagedFiles) {
     test::WriteFile(dir / "m.mpjb", bytes);
     CBitmapFile masks;
     EXPECT_FALSE(masks.Open(dir / "m.mpjb"));
+    bytes = MakeFile({"", 8, true, 0});
+    PutLe32(&bytes[30], 1); // run-length rows always go up the picture
+    test::WriteFile(dir / "r.mpjb", bytes);
+    CBitmapFile runDown;
+    EXPECT_FALSE(runDown.Open(dir / "r.mpjb"));
     CBitmapFile missing;
     EXPECT_FALSE(missing.Open(dir / "none.mpjb"));
     std::filesystem::create_directory(dir / "folder.mpjb");
     CBitmapFile folder;
     EXPECT_FALSE(folder.Open(dir / "folder.mpjb"));
+}
+
+// The view reads its plan file for as long as the plan is shown; someone writing it in
+// place meanwhile must not leave reads that fail (a grey plan) without a word.
+TEST(BitmapReader, AFileWrittenOverInPlaceIsNoticed) {
+    TempFolder dir{"vc-site"};
+    const std::string path = dir / "plan.mpjb";
+    test::WriteFile(path, MakeFile({"", 24, false, 0}));
+    CBitmapFile file;
+    ASSERT_TRUE(file.Open(path));
+    EXPECT_EQ(file.Refresh(), CBitmapFile::Freshness::kSame);
+    const Rect all{0, 0, kW, kH};
+    std::vector<uint32_t> got(size_t(kW * kH));
+
+    // The same picture size in another form: read again, with the new pixels.
+    test::WriteFile(path, MakeFile({"", 8, true, 0}));
+    EXPECT_EQ(file.Refresh(), CBitmapFile::Freshness::kReread);
+    ASSERT_TRUE(file.ReadRegion(all, got.data(), kW));
+    EXPECT_EQ(got[size_t(kW + 2)], PaletteColour(Index(2, 1)));
+    EXPECT_EQ(file.Refresh(), CBitmapFile::Freshness::kSame);
+
+    // Cut short, or another size: no longer this plan, and said so on every ask.
+    auto cut = MakeFile({"", 24, false, 0});
+    cut.resize(cut.size() / 2);
+    test::WriteFile(path, cut);
+    EXPECT_EQ(file.Refresh(), CBitmapFile::Freshness::kLost);
+    EXPECT_EQ(file.Refresh(), CBitmapFile::Freshness::kLost);
+    auto wider = MakeFile({"", 24, false, 0});
+    PutLe32(&wider[18], kW - 1);
+    test::WriteFile(path, wider);
+    EXPECT_EQ(file.Refresh(), CBitmapFile::Freshness::kLost);
+    EXPECT_EQ(file.Width(), kW);
+
+    // Put right again: read again.
+    test::WriteFile(path, MakeFile({"", 32, true, 0}));
+    EXPECT_EQ(file.Refresh(), CBitmapFile::Freshness::kReread);
+    ASSERT_TRUE(file.ReadRegion(all, got.data(), kW));
+    EXPECT_EQ(got[size_t(kW + 2)], Colour(2, 1));
 }
 
 } // namespace

@@ -86,4 +86,22 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
                                 std::istreambuf_iterator<char>());
 }
 
+// A projection file of the given stream length whose stream starts with the given
+// bytes: a zero weight table (every byte expands to its bits reversed) and then code
+// bytes. What follows is left as a hole, so a file of gigabytes costs no disk.
+inline void WriteSparseProjection(const std::string& path, uint32_t streamLength,
+                                  const std::vector<uint8_t>& expandsTo) {
+    std::vector<uint8_t> start(146 + 1032, 0);
+    PutLe32(start.data() + 146, streamLength);
+    for (uint8_t b : expandsTo) {
+        uint8_t r = 0;
+        for (int i = 0; i < 8; ++i)
+            r = uint8_t(r | (((b >> i) & 1) << (7 - i)));
+        start.push_back(r);
+    }
+    WriteFile(path, start);
+    if (146 + uint64_t(streamLength) > start.size())
+        std::filesystem::resize_file(path, 146 + uint64_t(streamLength));
+}
+
 } // namespace vc::test

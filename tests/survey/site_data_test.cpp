@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "board/board.h"
+#include "platform/file_io.h"
 #include "support/fake_platform.h"
 #include "support/stored_report.h"
 #include "survey/marker_level.h"
@@ -296,6 +298,18 @@ TEST_F(SurveyFile, MissingAndLockedFilesAreReported) {
     ::close(other);
     Log(log, 3, 3);
     EXPECT_EQ(log.GetCount(), 2);
+}
+
+TEST_F(SurveyFile, APipeIsRefusedByNameInEitherMode) {
+    const std::string pipe = dir.File("pipe.rsv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (int mode : {CSiteData::kOpenExisting, CSiteData::kCreate}) {
+        fake.messages.shown.clear();
+        CSiteData log(pipe, mode);
+        EXPECT_TRUE(log.IsFailed());
+        ASSERT_EQ(fake.messages.shown.size(), 1u) << mode;
+        EXPECT_EQ(fake.messages.shown[0], DescribeFileProblem(pipe, kErrNotRegularFile));
+    }
 }
 
 // Torn tails: whatever the crash left, the next scan must land where every reader of the

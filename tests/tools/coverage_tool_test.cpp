@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "platform/exit_status.h"
+#include "site/stream_fixture.h"
 #include "support/simulated_survey.h"
 #include "support/tool_run.h"
 #include "survey/survey_fixtures.h"
@@ -112,6 +114,38 @@ TEST_F(CoverageTool, MapReportAndExportsOfASimulatedWalk) {
     EXPECT_TRUE(Has(text, ",plan pixels,")) << "without --plan there is no scale";
 }
 
+// A scanned sheet past the image reader's 128 MB (33.5 million pixels) is drawn from a
+// reduced picture of it, read in pieces.
+TEST_F(CoverageTool, PlansPastTheImageReadersLimitAreDrawnReduced) {
+    constexpr uint32_t kSide = 6000; // 36 million pixels, black: a hole in a sparse file
+    std::vector<uint8_t> bmp(54, 0);
+    bmp[0] = 'B', bmp[1] = 'M';
+    vc::PutLe32(bmp.data() + 10, 54);
+    vc::PutLe32(bmp.data() + 14, 40);
+    vc::PutLe32(bmp.data() + 18, kSide);
+    vc::PutLe32(bmp.data() + 22, kSide);
+    vc::PutLe16(bmp.data() + 26, 1);
+    vc::PutLe16(bmp.data() + 28, 24);
+    const std::string big = base + "/scan.mpj";
+    vc::test::WriteSparseProjection(big, uint32_t(1032 + 54 + uint64_t(kSide) * kSide * 3), bmp);
+
+    const std::string png = base + "/scan.png";
+    ToolRun map = Tool("map " + survey + " --plan " + big + " -o " + png);
+    ASSERT_EQ(map.status, 0) << map.out;
+    // The plan 4096 pixels a side, with the title, the legend and the scale bar around it.
+    const std::vector<uint8_t> head = vc::test::ReadFile(png);
+    ASSERT_GE(head.size(), 24u);
+    auto be32 = [&](size_t at) {
+        return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 |
+               uint32_t(head[at + 2]) << 8 | head[at + 3];
+    };
+    EXPECT_EQ(be32(16), 4096u + 200 + 2 * 12);
+    EXPECT_EQ(be32(20), 4096u + 36 + 44);
+
+    ToolRun report = Tool("report " + survey + " --plan " + big + " -o " + base + "/scan.pdf");
+    EXPECT_EQ(report.status, 0) << report.out;
+}
+
 TEST_F(CoverageTool, ClearErrorsAndExitStatus) {
     // A survey whose points lie beyond the plan's 1200 x 900 pixels.
     const std::string far = base + "/far.rsv";
@@ -154,6 +188,73 @@ TEST_F(CoverageTool, ClearErrorsAndExitStatus) {
     const std::string tail = vc::kExitStatusHelp;
     ASSERT_GE(help.out.size(), tail.size());
     EXPECT_EQ(help.out.substr(help.out.size() - tail.size()), tail);
+}
+
+TEST_F(CoverageTool, NeverWritesOverItsInputs) {
+    ASSERT_EQ(Tool("scale " + plan + " --from 100,450 --to 1100,450 --metres 50").status, 0);
+    fs::create_symlink(survey, base + "/link.rsv");
+    const auto surveyBytes = vc::test::ReadBytes(survey);
+    const auto planBytes = vc::test::ReadBytes(plan);
+    const auto scaleBytes = vc::test::ReadBytes(plan + ".scale");
+    const std::string job = survey + " --plan " + plan;
+    const std::string refused[] = {
+        "export " + survey + " --format csv -o " + survey,
+        "export " + survey + " --plan " + plan + " --format geojson -o " + plan,
+        "map " + job + " -o " + plan,
+        "map " + job + " -o " + survey,
+        "map " + job + " -o " + plan + ".scale",
+        "map " + job + " -o " + plan + "b",
+        "report " + job + " -o " + survey,
+        "report " + job + " -o " + base + "/link.rsv",
+        "report " + job + " -o " + base + "/../" + fs::canonical(base).filename().string() +
+            "/walk.rsv",
+        "map " + job + " -o " + survey + ".plan",
+    };
+    for (const std::string& args : refused) {
+        SCOPED_TRACE(args);
+        ToolRun r = Tool(args);
+        EXPECT_EQ(r.status, 3) << r.out;
+        EXPECT_TRUE(Has(r.out, "name another output file (nothing written)")) << r.out;
+    }
+    EXPECT_EQ(vc::test::ReadBytes(survey), surveyBytes);
+    EXPECT_EQ(vc::test::ReadBytes(plan), planBytes);
+    EXPECT_EQ(vc::test::ReadBytes(plan + ".scale"), scaleBytes);
+    EXPECT_TRUE(fs::is_symlink(base + "/link.rsv"));
+    EXPECT_FALSE(fs::exists(plan + "b"));
+    EXPECT_FALSE(fs::exists(survey + ".plan"));
+
+    // Scales its readers would refuse are not written, and the good one stays.
+    for (const std::string& args : {std::string("--from 1,1 --to 2,1 --metres 2e6"),
+                                    std::string("--from -1e308,0 --to 1e308,0 --metres 5")}) {
+        SCOPED_TRACE(args);
+        ToolRun r = Tool("scale " + plan + " " + args);
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_TRUE(Has(r.out, "scale: ")) << r.out;
+    }
+    EXPECT_EQ(vc::test::ReadBytes(plan + ".scale"), scaleBytes);
+
+    ToolRun radius = Tool("map " + job + " --radius 1e308 -o " + base + "/r.png");
+    EXPECT_EQ(radius.status, 2) << radius.out;
+    EXPECT_TRUE(Has(radius.out, "--radius 1e308: too large")) << radius.out;
+}
+
+TEST_F(CoverageTool, RefusesAPipeForAScaleAndFailsCleanlyOnAFileSizeLimit) {
+    ASSERT_EQ(::mkfifo((plan + ".scale").c_str(), 0600), 0);
+    ToolRun pipe = Tool("map " + survey + " --plan " + plan + " -o " + base + "/m.png");
+    EXPECT_EQ(pipe.status, 3) << pipe.out;
+    EXPECT_TRUE(Has(pipe.out, plan + ".scale")) << pipe.out;
+    fs::remove(plan + ".scale");
+
+    // The plan's scratch expansion and the map are both far larger than 8 blocks: the
+    // first write to reach the limit fails with its reason, nothing is left behind.
+    ToolRun r = vc::test::RunTool(std::string(VC_BINARY_DIR) + "/tools/coverage/vellacorn-coverage",
+                                  "map " + survey + " --plan " + plan + " -o " + base + "/big.png",
+                                  "ulimit -f 8; ");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "File too large")) << r.out;
+    for (const auto& e : fs::directory_iterator(base))
+        EXPECT_NE(e.path().filename().string().rfind(".big.png.", 0), 0u) << e.path();
+    EXPECT_FALSE(fs::exists(base + "/big.png"));
 }
 
 TEST_F(CoverageTool, WarnsWhenTheSurveyIsShownOnAnotherPlan) {

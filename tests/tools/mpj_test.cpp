@@ -82,6 +82,17 @@ TEST_F(Mpj, BadInputsFailWithoutLeavingOutput) {
     test::WriteFile(damaged, pastEnd);
     const std::string good = dir / "good.mpj";
     ASSERT_EQ(mpj::PackImage(TestPlan(), good, report).error, "");
+    // A scan too large for the image reader (above 16384 x 16384 pixels), cut short.
+    std::vector<uint8_t> huge(kBitmapHeadersSize + 4096, 0);
+    huge[0] = 'B', huge[1] = 'M';
+    PutLe32(huge.data() + 10, 54);
+    PutLe32(huge.data() + 14, 40);
+    PutLe32(huge.data() + 18, 20000);
+    PutLe32(huge.data() + 22, 14000);
+    PutLe16(huge.data() + 26, 1);
+    PutLe16(huge.data() + 28, 24);
+    const std::string hugeBmp = dir / "scan.bmp";
+    test::WriteFile(hugeBmp, huge);
 
     struct Case {
         std::string name, error;
@@ -90,6 +101,8 @@ TEST_F(Mpj, BadInputsFailWithoutLeavingOutput) {
     const std::vector<Case> cases = {
         {"missing image", "No such file", [&] { return mpj::Pack(dir / "none.png", out, report); }},
         {"not an image", "cannot read the image", [&] { return mpj::Pack(notImage, out, report); }},
+        {"huge bitmap cut short", "'" + hugeBmp + "' (20000 x 14000 pixels)",
+         [&] { return mpj::Pack(hugeBmp, out, report); }},
         {"short projection", "shorter than its header",
          [&] { return mpj::Unpack(shortMpj, out, report); }},
         {"stream past the end", "damaged", [&] { return mpj::Unpack(damaged, out, report); }},
@@ -107,7 +120,7 @@ TEST_F(Mpj, BadInputsFailWithoutLeavingOutput) {
     size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir / ""))
         files += e.is_regular_file();
-    EXPECT_EQ(files, 4u);
+    EXPECT_EQ(files, 5u);
 }
 
 // Through the shell, which can set limits first (ulimit -v, -f).
@@ -115,24 +128,6 @@ using test::ToolRun;
 
 ToolRun RunTool(const std::string& args, const std::string& limits = "") {
     return test::RunTool(VC_MPJ_TOOL, args, limits);
-}
-
-// A projection file of the given stream length whose stream starts with the given
-// bytes: a zero weight table (every byte expands to its bits reversed) and then code
-// bytes. What follows is left as a hole, so a file of gigabytes costs no disk.
-void WriteSparseProjection(const std::string& path, uint32_t streamLength,
-                           const std::vector<uint8_t>& expandsTo) {
-    std::vector<uint8_t> start(146 + 1032, 0);
-    PutLe32(start.data() + 146, streamLength);
-    for (uint8_t b : expandsTo) {
-        uint8_t r = 0;
-        for (int i = 0; i < 8; ++i)
-            r = uint8_t(r | (((b >> i) & 1) << (7 - i)));
-        start.push_back(r);
-    }
-    test::WriteFile(path, start);
-    if (146 + uint64_t(streamLength) > start.size())
-        std::filesystem::resize_file(path, 146 + uint64_t(streamLength));
 }
 
 TEST_F(Mpj, CommandLineExitStatus) {
@@ -222,7 +217,7 @@ TEST_F(Mpj, StreamsWithoutAPictureAreErrors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = dir / "bad.mpj";
-        WriteSparseProjection(file, c.length, c.expandsTo);
+        test::WriteSparseProjection(file, c.length, c.expandsTo);
         for (const std::string& args : {"unpack " + file + " " + out, "info " + file}) {
             const ToolRun r = RunTool(args);
             EXPECT_EQ(r.status, 3) << args << "\n" << r.out;
@@ -251,7 +246,7 @@ TEST_F(Mpj, BoundedMemoryAndFileSizeLimits) {
     PutLe16(bmp.data() + 28, 24);
     const uint32_t length = uint32_t(1032 + 54 + uint64_t(side) * side * 3);
     const std::string big = dir / "big.mpj";
-    WriteSparseProjection(big, length, bmp);
+    test::WriteSparseProjection(big, length, bmp);
 
     const std::string limitAs = "ulimit -v 300000; ";
     const ToolRun info = RunTool("info " + big, limitAs);

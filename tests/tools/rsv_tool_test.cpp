@@ -77,6 +77,21 @@ TEST(RsvTool, InfoAndDumpOfAHandBuiltSurvey) {
 }
 
 // A pipe or a device named as the survey is refused at once instead of waiting in open().
+TEST(RsvTool, AChannelThatNeverReportedIsNotListed) {
+    // A repaired scan: the second channel's reports never came, and the repair could
+    // only fill its block with placeholders that carry no channel code.
+    test::TempFolder dir;
+    std::vector<uint8_t> v = test::FileStart();
+    test::AppendScanHeader(v, 300, 200, 1, 2, 0);
+    test::AppendRecord(v, 48740, 0, -900);
+    test::AppendRecord(v, 0, 0, kPowerFloor);
+    const std::string file = dir.File("repaired.rsv");
+    test::WriteBytes(file, v);
+    ToolRun info = Tool("info " + file);
+    EXPECT_EQ(info.status, 0) << info.out;
+    EXPECT_NE(info.out.find("Channels:  6\n"), std::string::npos) << info.out;
+}
+
 TEST(RsvTool, RefusesWhatIsNotAFile) {
     test::TempFolder dir;
     const std::string fifo = dir.File("pipe.rsv");

@@ -1,5 +1,6 @@
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "analysis/side_files.h"
@@ -111,6 +112,113 @@ TEST_F(SiteViewTest, PlanTargetAndStatusAfterLoadingAProjection) {
     for (int x = 114 - 16; x < 114 + 16; ++x)
         ring |= Pixel(img, x, 128) != kPlanColour;
     EXPECT_TRUE(ring);
+}
+
+// A plan narrower or lower than the view keeps the window setup gives it: putting the
+// bars at the centre (beyond their range) is no move of the user's.
+TEST_F(SiteViewTest, PlansSmallerThanTheViewAreNotMovedByTheirBars) {
+    struct Case {
+        int width, height;
+    } cases[] = {{37, 23}, {3000, 30}, {30, 3000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        LoadPlan(c.width, c.height);
+        EXPECT_EQ(plan.viewLeft, 0);
+        EXPECT_EQ(plan.viewRight, 228);
+        EXPECT_EQ(plan.viewTop, 0);
+        EXPECT_EQ(plan.viewBottom, 228);
+        EXPECT_EQ(plan.CenterX(), 114);
+        EXPECT_EQ(plan.CenterY(), 114);
+        EXPECT_EQ(view->HorizontalBar()->value(), std::min(c.width, 114));
+        EXPECT_EQ(view->VerticalBar()->value(), std::min(c.height, 114));
+    }
+    // Dragging the thumb still moves the plan.
+    view->HorizontalBar()->setSliderPosition(3);
+    EXPECT_EQ(plan.CenterX(), 3);
+}
+
+// While a large plan opens, its progress dialog runs the event loop; a second open
+// asked for from there (the start-up's --projection) waits for the first instead of
+// pulling the expansion's progress out from under it.
+TEST_F(SiteViewTest, ASecondOpenDuringAnOpenWaitsItsTurn) {
+    QDir(dir.path()).mkdir("second");
+    const std::string second = WriteProjection(dir.path() + "/second", 37, 23);
+    const std::string first = WriteProjection(dir.path(), 4000, 3000);
+    std::vector<bool> seen; // the view's opening state at each second ask
+    QTimer again;
+    again.setInterval(1);
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        if (!view->Opening())
+            return;
+        seen.push_back(view->OpenProjectionFile(second));
+        // The open commands do nothing meanwhile: no dialog is asked for.
+        view->OnCommand(ID_OPEN_PROJECTION);
+        view->OnCommand(ID_OPEN_DATA);
+    });
+    std::vector<bool> signalled;
+    QObject::connect(view.get(), &CSiteView::openingChanged,
+                     [&](bool opening) { signalled.push_back(opening); });
+    again.start();
+    EXPECT_TRUE(view->OpenProjectionFile(first));
+    again.stop();
+    ASSERT_FALSE(seen.empty()) << "the open ran no event loop: make the plan larger";
+    EXPECT_EQ(seen, std::vector<bool>(seen.size(), false));
+    // The first plan, then the one asked for meanwhile, each opened once.
+    EXPECT_EQ(signalled, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(projection.Path(), second);
+    EXPECT_EQ(plan.maxX, 37);
+    EXPECT_TRUE(fake.messages.shown.empty());
+    EXPECT_TRUE(fake.files.requests.empty());
+    EXPECT_FALSE(view->Opening());
+}
+
+// The plan is read from its bitmap file for as long as it is shown. Written over in
+// place meanwhile, it is read again; no longer a picture of the plan's size, the user
+// is told once instead of being left with a grey plan.
+TEST_F(SiteViewTest, APlanBitmapWrittenOverWhileShown) {
+    LoadPlan(300, 300);
+    EXPECT_EQ(Pixel(view->Render(), 20, 100), kPlanColour);
+    auto writeInPlace = [&](const std::vector<uint8_t>& bytes) {
+        std::ofstream out(projection.BitmapPath(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    std::vector<uint8_t> blue(300 * 300 * 3);
+    for (size_t i = 2; i < blue.size(); i += 3)
+        blue[i] = 200;
+    writeInPlace(EncodeBitmap24(300, 300, blue.data(), 300 * 3));
+    EXPECT_EQ(Pixel(view->Render(), 20, 100), QColor(0, 0, 200));
+
+    std::vector<uint8_t> cut = EncodeBitmap24(300, 300, blue.data(), 300 * 3);
+    cut.resize(cut.size() / 2);
+    writeInPlace(cut);
+    view->OnHScroll(SB_LINERIGHT, 0); // a window not read yet
+    view->Render();
+    view->Render();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_NE(fake.messages.shown[0].find("'" + projection.BitmapPath() + "' was changed"),
+              std::string::npos)
+        << fake.messages.shown[0];
+}
+
+// The same projection opened again with a plan that cannot be shown: its new side file
+// replaces the one the view reads, which is no change to the plan still shown.
+TEST_F(SiteViewTest, APlanReplacedByABadOneOfTheSameNameStaysShown) {
+    LoadPlan(300, 300);
+    const std::string path = projection.Path();
+    const std::vector<uint8_t> junk(4000, 0x5A);
+    const auto header = EncodeProjectionHeader(ProjectionHeader{10, 10, 24, 4000});
+    const auto stream = CompressStream(junk);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+        out.write(reinterpret_cast<const char*>(stream->data()), std::streamsize(stream->size()));
+    }
+    EXPECT_TRUE(view->OpenProjectionFile(path));
+    view->OnHScroll(SB_LINERIGHT, 0); // a window not read yet
+    EXPECT_EQ(Pixel(view->Render(), 20, 100), kPlanColour);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fake.messages.shown, std::vector<std::string>{"Cannot Load Bitmap"});
 }
 
 TEST_F(SiteViewTest, MarkerColoursFollowTheLevelBoundaries) {
@@ -331,6 +439,17 @@ TEST_F(SiteViewTest, ASurveyNotesThePlanItIsTakenOn) {
     ASSERT_TRUE(view->OpenDataFile(second, 0));
     EXPECT_EQ(analysis::ReadSurveyPlan(second, noted), "");
     EXPECT_TRUE(noted);
+
+    // A note that cannot be written is said, and the survey goes on.
+    const std::string third = (dir.path() + "/third.rsv").toStdString();
+    std::filesystem::create_directory(analysis::SurveyPlanPath(third));
+    fake.messages.shown.clear();
+    ASSERT_TRUE(view->OpenDataFile(third, 0));
+    EXPECT_TRUE(view->logOpen);
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_NE(fake.messages.shown[0].find(analysis::SurveyPlanPath(third)), std::string::npos)
+        << fake.messages.shown[0];
+    EXPECT_NE(fake.messages.shown[0].find("The survey goes on"), std::string::npos);
 }
 
 // The simulated board answers every command at once, but its packets reach the

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "analysis/number_format.h"
@@ -18,6 +19,7 @@
 #include "platform/exit_status.h"
 #include "platform/file_io.h"
 #include "site/plan_file.h"
+#include "site/projection.h"
 #include "tools/coverage/coverage_window.h"
 
 namespace vc::coverage {
@@ -102,6 +104,49 @@ std::string WriteText(const std::string& path, const std::string& text) {
     }
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     return WriteFileAtomically(path, std::span<const uint8_t>(p, text.size()));
+}
+
+// Whether two names lead to one file: the same file when both exist (through links and
+// hard links alike), else the same place once links and dots are resolved.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    const bool hasA = ::stat(a.c_str(), &sa) == 0, hasB = ::stat(b.c_str(), &sb) == 0;
+    if (hasA && hasB)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (hasA != hasB)
+        return false;
+    std::error_code ea, eb;
+    const auto ca = std::filesystem::weakly_canonical(a, ea);
+    const auto cb = std::filesystem::weakly_canonical(b, eb);
+    return !ea && !eb && ca == cb;
+}
+
+// An output that would replace one of the inputs, or a side file the programs keep
+// beside them, is refused before anything is read or written. kExitOk when out is none
+// of them.
+int RefuseOutputOverInput(const std::string& out, const std::string& surveyPath,
+                          const std::string& planPath) {
+    if (out.empty() || out == "-")
+        return kExitOk;
+    struct Input {
+        std::string path, what;
+    };
+    std::vector<Input> inputs = {{surveyPath, "the survey"},
+                                 {SurveyPlanPath(surveyPath), "the survey's plan note"}};
+    if (!planPath.empty())
+        for (Input i :
+             {Input{planPath, "the plan"}, Input{PlanScalePath(planPath), "the plan's scale"},
+              Input{CSiteProjection::StreamPathFor(planPath), "a side file of the plan"},
+              Input{CSiteProjection::BitmapPathFor(planPath), "a side file of the plan"}})
+            inputs.push_back(i);
+    for (const Input& i : inputs)
+        if (SameFile(out, i.path)) {
+            Say("'" + out + "' is " + i.what + " '" + i.path +
+                "'; name another output file (nothing written)");
+            return kExitBadInput;
+        }
+    return kExitOk;
 }
 
 // The options of a command line after the command word and its one file.
@@ -236,6 +281,8 @@ int PrepareDrawing(const Args& a, const std::string& outputHint, int& argc, char
         return Usage(a.command + " needs the plan: --plan PLAN.mpj");
     if (d.out.empty())
         return Usage(a.command + " needs the file to write: -o " + outputHint);
+    if (int rc = RefuseOutputOverInput(d.out, d.job.surveyPath, d.job.planPath); rc != kExitOk)
+        return rc;
     d.gui = std::make_unique<OffscreenGui>(argc, argv);
     std::string err;
     if (int rc = LoadJob(d.job, err, d.warnings); rc != kExitOk) {
@@ -252,8 +299,7 @@ int Map(const Args& a, int& argc, char** argv) {
         return rc;
     const Job& job = d.job;
     const auto points = job.survey.LivePoints();
-    const CoverageGrid grid =
-        CoverageOf(points, job.plan.image.width(), job.plan.image.height(), SettingsOf(job));
+    const CoverageGrid grid = CoverageOf(points, job.plan.width, job.plan.height, SettingsOf(job));
     MapPicture m{&job.plan,
                  &grid,
                  false,
@@ -312,6 +358,8 @@ int Export(const Args& a) {
     const std::string format = Opt(a, "--format");
     if (format != "geojson" && format != "csv")
         return Usage("export needs --format geojson or --format csv");
+    if (int rc = RefuseOutputOverInput(Opt(a, "-o"), a.file, Opt(a, "--plan")); rc != kExitOk)
+        return rc;
     SurveyReader survey(a.file);
     if (std::string e = survey.Update(); !e.empty()) {
         Say(e);
@@ -445,7 +493,7 @@ int Scale(const Args& a) {
 } // namespace
 
 CoverageSettings SettingsOf(const Job& job) {
-    const int w = job.plan.image.width(), h = job.plan.image.height();
+    const int w = job.plan.width, h = job.plan.height;
     return CoverageSettings{job.code, job.statistic, job.radius,
                             job.cell ? *job.cell : DefaultCellSize(w, h)};
 }
@@ -469,7 +517,7 @@ int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
     }
     if (std::string w = CheckSurveyPlan(job.surveyPath, job.planPath); !w.empty())
         warnings.push_back(w);
-    const int w = job.plan.image.width(), h = job.plan.image.height();
+    const int w = job.plan.width, h = job.plan.height;
     const auto live = job.survey.LivePoints();
     size_t outside = 0;
     const SurveyPoint* first = nullptr;
@@ -522,6 +570,14 @@ int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
             return kExitUsage;
         }
         job.radius = inMetres ? v / mpp : v;
+        // Far beyond any plan, and beyond what the figures print faithfully.
+        constexpr double kMaxRadiusPixels = 1e7;
+        if (!(job.radius <= kMaxRadiusPixels)) {
+            err = "--radius " + *job.radiusText + ": too large; at most " +
+                  (inMetres ? FormatFixed(kMaxRadiusPixels * mpp, 0) + " m (" : std::string()) +
+                  "10000000 plan pixels" + (inMetres ? ")" : "");
+            return kExitUsage;
+        }
     }
     return kExitOk;
 }

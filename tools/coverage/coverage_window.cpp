@@ -131,14 +131,18 @@ public:
         view_ = new PlanView(scene_, job.plan.scale);
         view_->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
         setCentralWidget(view_);
+        // The scene is in plan pixels; a reduced plan picture and its coverage are
+        // scaled up to them.
+        const QRectF planRect(0, 0, job.plan.width, job.plan.height);
         planItem_ = scene_->addPixmap(QPixmap::fromImage(job.plan.image));
+        planItem_->setScale(1.0 / job.plan.zoom);
         planItem_->setZValue(0);
-        fade_ = scene_->addRect(QRectF(0, 0, job.plan.image.width(), job.plan.image.height()),
-                                Qt::NoPen, QColor(255, 255, 255, 90));
+        fade_ = scene_->addRect(planRect, Qt::NoPen, QColor(255, 255, 255, 90));
         fade_->setZValue(0.5);
         overlayItem_ = scene_->addPixmap(QPixmap());
+        overlayItem_->setScale(1.0 / job.plan.zoom);
         overlayItem_->setZValue(1);
-        scene_->setSceneRect(planItem_->boundingRect());
+        scene_->setSceneRect(planRect);
 
         auto* bar = addToolBar("Coverage");
         bar->setMovable(false);
@@ -233,8 +237,7 @@ private:
         const uint32_t code = channel_->currentData().toUInt();
         s.code = code ? std::optional<uint32_t>(code) : std::nullopt;
         s.statistic = Statistic(stat_->currentData().toInt());
-        grid_ = CoverageOf(job_.survey.LivePoints(), job_.plan.image.width(),
-                           job_.plan.image.height(), s);
+        grid_ = CoverageOf(job_.survey.LivePoints(), job_.plan.width, job_.plan.height, s);
         for (QGraphicsItem* item : points_)
             delete item;
         points_.clear();
@@ -251,7 +254,7 @@ private:
         thresholdLabel_->setText(" " + QString::number(threshold_->value()) + " dBm");
         legend_->SetThreshold(t);
         overlayItem_->setPixmap(QPixmap::fromImage(
-            RenderOverlay(grid_, job_.plan.image.width(), job_.plan.image.height(), t)));
+            RenderOverlay(grid_, job_.plan.width, job_.plan.height, t, job_.plan.zoom)));
         const std::vector<double> levels{t};
         const CoverageFigures f = ComputeFigures(grid_, levels);
         const PlanUnits units{job_.plan.scale ? std::optional(job_.plan.scale->metresPerPixel)
@@ -291,10 +294,10 @@ private:
         if (!watcher_.files().contains(Q(job_.surveyPath)))
             watcher_.addPath(Q(job_.surveyPath));
         bool changed = false;
-        if (std::string e = job_.survey.Update(&changed); !e.empty()) {
+        if (std::string e = job_.survey.Update(&changed); !e.empty())
             statusBar()->showMessage(Q(e), 5000);
-            return;
-        }
+        // Points read (or dropped, for a survey read again) before a failure are shown
+        // too: the markers must never outlive the points they show.
         if (!changed)
             return;
         FillChannels();

@@ -10,8 +10,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <span>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "platform/file_io.h"
 #include "platform/platform.h"
 #include "site/bitmap_file.h"
+#include "site/bitmap_reader.h"
 
 namespace vc::mpj {
 
@@ -67,11 +70,68 @@ const char* kHelp =
 
 } // namespace
 
+namespace {
+
+std::string Dims(int64_t w, int64_t h) {
+    return std::to_string(w) + " x " + std::to_string(h);
+}
+
+// A bitmap file is read by the plan reader, a band of rows at a time, which takes the
+// forms the collector shows and has no limit of its own on the size (the image reader
+// refuses pictures above 16384 x 16384 pixels). nullopt when it is no bitmap it reads.
+std::optional<Outcome> PackBitmapFile(const std::string& imagePath, const InputFile& in,
+                                      const std::string& outPath, std::ostream& report,
+                                      const ProgressFn& progress) {
+    CBitmapFile bitmap;
+    const int fd = ::fcntl(in.fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0 || !bitmap.Adopt(fd, outPath))
+        return std::nullopt;
+    const int32_t w = bitmap.Width(), h = bitmap.Height();
+    if (!Bitmap24FileSize(w, h))
+        return Failure(kExitBadInput, "the image '" + imagePath + "' (" + Dims(w, h) +
+                                          " pixels) is too large for a projection file: its "
+                                          "bitmap would exceed 4 GB");
+    const size_t stride = size_t(w) * 3;
+    std::vector<uint8_t> rgb;
+    try {
+        rgb.resize(stride * size_t(h));
+    } catch (const std::bad_alloc&) {
+        return Failure(kExitFailure, "not enough memory to read the image '" + imagePath + "' (" +
+                                         Dims(w, h) + " pixels, " +
+                                         std::to_string(stride * size_t(h) >> 20) +
+                                         " MB of pixels)");
+    }
+    const int32_t bandRows = std::max<int32_t>(1, int32_t((size_t(4) << 20) / (size_t(w) * 4)));
+    std::vector<uint32_t> band(size_t(w) * size_t(std::min(bandRows, h)));
+    for (int32_t top = 0; top < h; top += bandRows) {
+        const int32_t rows = std::min(bandRows, h - top);
+        if (!bitmap.ReadRegion({0, top, w, top + rows}, band.data(), size_t(w)))
+            return Failure(kExitFailure, "cannot read the image '" + imagePath +
+                                             "': " + FileErrorText(errno != 0 ? errno : EIO));
+        for (int32_t y = 0; y < rows; ++y) {
+            const uint32_t* from = band.data() + size_t(y) * size_t(w);
+            uint8_t* to = rgb.data() + size_t(top + y) * stride;
+            for (int32_t x = 0; x < w; ++x, to += 3) {
+                to[0] = uint8_t(from[x] >> 16);
+                to[1] = uint8_t(from[x] >> 8);
+                to[2] = uint8_t(from[x]);
+            }
+        }
+        if (progress)
+            progress("reading", double(top + rows) / double(h));
+    }
+    return PackBitmap(w, h, rgb.data(), stride, outPath, report, progress);
+}
+
+} // namespace
+
 Outcome Pack(const std::string& imagePath, const std::string& outPath, std::ostream& report,
              const ProgressFn& progress) {
     InputFile in;
     if (Outcome o = OpenPackInput(imagePath, outPath, in); !o.Ok())
         return o;
+    if (std::optional<Outcome> o = PackBitmapFile(imagePath, in, outPath, report, progress))
+        return *o;
     // The image is read through the descriptor just checked, not by its name again.
     QFile device;
     if (!device.open(in.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
@@ -81,7 +141,18 @@ Outcome Pack(const std::string& imagePath, const std::string& outPath, std::ostr
     // Scans of large sheets are far beyond the reader's default 128 MB; what limits a
     // plan is the bitmap file's 32-bit size, checked before anything is decoded.
     QImageReader::setAllocationLimit(0);
-    const QSize size = reader.size();
+    QSize size = reader.size();
+    std::string why = " (a damaged file, or not enough memory to decode it)";
+    if (!size.isValid()) {
+        // A bitmap the plan reader refused: its headers still say how large it claims to be.
+        std::array<uint8_t, kBitmapHeadersSize> head{};
+        if (ReadAt(in.fd(), head.data(), head.size(), 0))
+            if (const auto bmp = ParseBitmapHeaders(head)) {
+                size = QSize(bmp->width, bmp->height < 0 ? -bmp->height : bmp->height);
+                why = " (its headers describe a picture of " + std::to_string(bmp->bitsPerPixel) +
+                      " bits per pixel whose rows are cut short or in a form that is not read)";
+            }
+    }
     const std::string dims =
         size.isValid() ? std::to_string(size.width()) + " x " + std::to_string(size.height()) : "";
     if (size.isValid() && !Bitmap24FileSize(size.width(), size.height()))
@@ -89,12 +160,10 @@ Outcome Pack(const std::string& imagePath, const std::string& outPath, std::ostr
                                           " pixels) is too large for a projection file: its "
                                           "bitmap would exceed 4 GB");
     if (!reader.read(&image))
-        return Failure(
-            kExitBadInput,
-            "cannot read the image '" + imagePath + "'" +
-                (dims.empty() ? "" : " (" + dims + " pixels)") + ": " +
-                reader.errorString().toStdString() +
-                (size.isValid() ? " (a damaged file, or not enough memory to decode it)" : ""));
+        return Failure(kExitBadInput, "cannot read the image '" + imagePath + "'" +
+                                          (dims.empty() ? "" : " (" + dims + " pixels)") + ": " +
+                                          reader.errorString().toStdString() +
+                                          (size.isValid() ? why : ""));
     return PackImage(image, outPath, report, progress);
 }
 

@@ -104,7 +104,10 @@ int Info(const std::string& path) {
             ++scans;
             deleted += scan.header.deleted != 0;
             for (const RsvChannelStats& ch : scan.channels) {
-                if (ch.records && seen.insert(ch.code).second)
+                // A block of placeholders only (a repaired scan whose channel never
+                // reported) names no channel: its code is 0.
+                const bool heard = ch.records && ch.maxTotalPower != kPowerFloor;
+                if (heard && seen.insert(ch.code).second)
                     codes.push_back(ch.code);
             }
             const std::string t = FormatRsvScanTime(scan.header);
