@@ -46,8 +46,8 @@ QString Text(const std::string& formatted) {
 } // namespace
 
 DesktopSurveyWindow::DesktopSurveyWindow(CBoard& board, QWidget* parent)
-    : QMainWindow(parent), board_(board), planView_(new DesktopPlanView), capture_(board),
-      notify_(std::make_unique<QtNotifyTarget>(this)) {
+    : QMainWindow(parent), board_(board), planView_(new DesktopPlanView),
+      notify_(std::make_unique<QtNotifyTarget>(this)), capture_(board) {
     setWindowTitle(QStringLiteral("VellacornCollector"));
     runDialog = [](QDialog& d) { return d.exec(); };
     capture_.SetBoardCheck([this] { return BoardAnswersTap(); });
