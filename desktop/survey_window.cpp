@@ -33,6 +33,7 @@
 #include "view/link_watch.h"
 #include "view/open_progress.h"
 #include "view/plan_layer.h"
+#include "view/plan_open.h"
 #include "view/scan_progress.h"
 
 namespace vc {
@@ -221,12 +222,7 @@ void DesktopSurveyWindow::OnScanList() {
 }
 
 void DesktopSurveyWindow::OnOpenProjection() {
-    FileDialogRequest request;
-    request.defaultExt = "MPJ";
-    request.initialName = "DEFAULT";
-    request.mustExist = true;
-    request.filter = "Projection Files (*.mpj)|*.mpj|All Files (*.*)|*.*||";
-    if (auto path = FileDialogs().Ask(request))
+    if (auto path = AskProjectionPath())
         OpenProjectionFile(*path);
 }
 
@@ -235,20 +231,10 @@ bool DesktopSurveyWindow::OpenProjectionFile(const std::string& path) {
     struct RestoreCursor {
         ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
     } restore;
-    {
-        OpenProgress progress(this);
-        projection.SetProgress(
-            [&](uint64_t done, uint64_t total) { progress.Update(done, total); });
-        projection.Open(path);
-        projection.SetProgress({});
-    }
-    // A projection that fails to load has been reported; the plan shown so far stays.
-    auto bitmap = std::make_unique<CBitmapFile>();
-    const std::string bitmapPath = projection.BitmapPath();
-    if (bitmapPath.empty() || !bitmap->Open(bitmapPath)) {
-        Messages().Show("Cannot Load Bitmap", MsgButtons::Ok);
+    // A plan that cannot be opened has been reported; the plan shown so far stays.
+    std::unique_ptr<CBitmapFile> bitmap = OpenPlanBitmap(this, path);
+    if (!bitmap)
         return planPixels_ != nullptr;
-    }
     auto pixels = std::make_unique<FilePixels>(std::move(bitmap));
     PlanPyramid pyramid;
     {

@@ -8,19 +8,14 @@
 #include "analysis/side_files.h"
 #include "platform/platform.h"
 #include "site/projection.h"
-#include "view/open_progress.h"
+#include "view/plan_open.h"
 
 namespace vc {
 
 void CSiteView::OnOpenProjection() {
     if (opening_)
         return; // one plan opens at a time; the command is disabled meanwhile
-    FileDialogRequest request;
-    request.defaultExt = "MPJ";
-    request.initialName = "DEFAULT";
-    request.mustExist = true;
-    request.filter = "Projection Files (*.mpj)|*.mpj|All Files (*.*)|*.*||";
-    if (auto path = FileDialogs().Ask(request))
+    if (auto path = AskProjectionPath())
         OpenProjectionFile(*path);
     Repaint();
 }
@@ -61,23 +56,10 @@ bool CSiteView::OpenOneProjection(const std::string& path) {
 
     // A projection that fails to load has already been reported; the bitmap of the
     // previous load (if any) is then loaded again below, as the view goes on with it.
-    // The plan is read from its file window by window as the view moves, never whole:
-    // a scanned sheet can be far larger than the memory of the machine.
-    auto bitmap = std::make_unique<CBitmapFile>();
-    bool loaded = false;
-    {
-        OpenProgress progress(this);
-        auto update = [&](uint64_t done, uint64_t total) { progress.Update(done, total); };
-        projection.SetProgress(update);
-        projection.Open(path);
-        projection.SetProgress({});
-        const std::string bitmapPath = projection.BitmapPath();
-        loaded = !bitmapPath.empty() && bitmap->Open(bitmapPath, update);
-    }
+    std::unique_ptr<CBitmapFile> bitmap = OpenPlanBitmap(this, path);
     plan.Clear();
     const Rect client = ClientRect();
-    if (!loaded) {
-        Messages().Show("Cannot Load Bitmap", MsgButtons::Ok);
+    if (!bitmap) {
         if (!planPixels_)
             return false;
     } else {
