@@ -7,9 +7,9 @@
 
 #include "board/board.h"
 #include "platform/platform.h"
-#include "survey/info_dialog.h"
 #include "survey/site_data.h"
 #include "view/link_watch.h"
+#include "view/point_info.h"
 
 namespace vc {
 
@@ -47,22 +47,7 @@ bool DesktopSurveyWindow::BoardAnswersTap() {
 }
 
 void DesktopSurveyWindow::OnHold(PlanPoint at) {
-    _scandata found;
-    if (!siteData_ || siteData_->FindNearest(at.x, at.y, found) != 0) {
-        Messages().Show("No survey point within range.", MsgButtons::Ok);
-        return;
-    }
-    // The point's own readings; when the file cannot give them the user has been told
-    // why, and the dialog still shows the position and offers the delete.
-    std::vector<RsvChannelStats> channels;
-    siteData_->ReadChannels(found, channels);
-    CInfo dialog(this);
-    dialog.SetPoint(found);
-    dialog.SetChannels(std::move(channels));
-    if (runDialog(dialog) == CInfo::kDeleteConfirmed) {
-        // DeleteCurrent checks that the file still holds the point found above: a scan
-        // may have been logged while the dialog was open.
-        siteData_->DeleteCurrent();
+    if (ShowPointNear(this, siteData_.get(), at.x, at.y, runDialog)) {
         UpdateStatus();
         planView_->update();
     }

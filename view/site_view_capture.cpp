@@ -5,7 +5,7 @@
 
 #include "board/board.h"
 #include "platform/platform.h"
-#include "survey/info_dialog.h"
+#include "view/point_info.h"
 
 namespace vc {
 
@@ -27,22 +27,7 @@ void CSiteView::OnTap(QPoint at, bool hold) {
     const Rect client = ClientRect();
     if (hold) {
         const PlanPoint p = plan.ScreenToPlan(sx, sy, client);
-        _scandata found;
-        if (!siteData || siteData->FindNearest(p.x, p.y, found) != 0) {
-            Messages().Show("No survey point within range.", MsgButtons::Ok);
-            return;
-        }
-        // The point's own readings; when the file cannot give them the user has been
-        // told why, and the dialog still shows the position and offers the delete.
-        std::vector<RsvChannelStats> channels;
-        siteData->ReadChannels(found, channels);
-        CInfo dialog(this);
-        dialog.SetPoint(found);
-        dialog.SetChannels(std::move(channels));
-        if (runDialog(dialog) == CInfo::kDeleteConfirmed) {
-            // DeleteCurrent checks that the file still holds the point found above: a
-            // scan may have been logged while the dialog was open.
-            siteData->DeleteCurrent();
+        if (ShowPointNear(this, siteData.get(), p.x, p.y, runDialog)) {
             // Without this the deleted marker would stay on screen until something
             // else repaints, looking as if the delete had not worked.
             Repaint();
