@@ -17,22 +17,15 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "bench/support/bench_survey.h"
 #include "desktop/plan_pyramid.h"
 #include "desktop/plan_view.h"
-#include "platform/bytes.h"
-#include "survey/rsv_format.h"
 #include "survey/site_data.h"
 #include "view/plan_layer.h"
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using vc::bench::App;
 
 // A plan of walls every 40 pixels, made up as it is read.
 class GridPixels final : public vc::PlanPixels {
@@ -58,32 +51,16 @@ private:
 // A survey of n one-report scans over a width x height plan, as a surveyor walks it:
 // each point up to 60 plan pixels (1.5 m at 40 pixels a metre) from the one before.
 std::string WriteSurvey(const QString& dir, int n, int width, int height) {
-    std::vector<uint8_t> bytes(vc::kRsvFirstScanOffset);
-    vc::EncodeRsvFileHeader(bytes.data(), 0);
     std::mt19937 rng(42);
-    std::uniform_int_distribution<int> step(-60, 60), power(-1600, -300);
+    std::uniform_int_distribution<int> step(-60, 60);
+    std::vector<std::pair<int, int>> at;
     int x = width / 2, y = height / 2;
     for (int i = 0; i < n; ++i) {
         x = std::clamp(x + step(rng), 0, width - 1);
         y = std::clamp(y + step(rng), 0, height - 1);
-        vc::RsvScanHeader h;
-        h.month = 3, h.day = 5, h.year = 27;
-        h.x = uint16_t(x);
-        h.y = uint16_t(y);
-        h.reportsPerChannel = 1;
-        h.channelCount = 1;
-        uint8_t block[vc::kRsvScanHeaderSize + vc::kRsvReportRecordSize] = {};
-        h.Encode(block);
-        vc::PutLe32(block + vc::kRsvScanHeaderSize, 48240);
-        vc::Report report;
-        report.totalPower = int16_t(power(rng));
-        report.EncodeInto(block + vc::kRsvScanHeaderSize + vc::kRsvRecordReportAt);
-        bytes.insert(bytes.end(), std::begin(block), std::end(block));
+        at.emplace_back(x, y);
     }
-    std::string path = (dir + "/survey-" + QString::number(n) + ".rsv").toStdString();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
+    return vc::bench::WriteSurvey(dir, at);
 }
 
 struct Area {
