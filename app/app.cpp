@@ -14,10 +14,13 @@
 #include <unistd.h>
 
 #include "app/about_dlg.h"
+#include "board/board.h"
+#include "desktop/survey_window.h"
 #include "platform/exit_status.h"
 #include "platform/qt_platform.h"
 #include "platform/settings_store.h"
 #include "sim/sim.h"
+#include "survey/site_data.h"
 #include "ui/resources.h"
 
 #ifndef VC_VERSION
@@ -124,7 +127,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("Scales the whole window by a whole factor from 1 to 4 (default 1), "
                        "for desktop screens. QT_SCALE_FACTOR works too."),
         QStringLiteral("n"));
-    parser.addOptions({help, version, port, simulate, projection, data, scale});
+    const QCommandLineOption desktop(
+        "desktop",
+        QStringLiteral("Opens the desktop survey window (resizable, the whole plan at once) "
+                       "instead of the handheld one."));
+    parser.addOptions({help, version, port, simulate, projection, data, scale, desktop});
 
     CommandLine result;
     auto fail = [&](const QString& text, int status = kExitUsage) {
@@ -156,6 +163,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
     AppOptions& o = result.options;
     o.simulate = parser.isSet(simulate);
+    o.desktop = parser.isSet(desktop);
     if (parser.isSet(port)) {
         if (o.simulate)
             return fail(QStringLiteral("--port and --simulate exclude each other"));
@@ -250,6 +258,7 @@ CVellacornCollectorApp::CVellacornCollectorApp(AppOptions options) : options_(st
 
 CVellacornCollectorApp::~CVellacornCollectorApp() {
     // The frame stops the link and the simulated board before anything it uses goes.
+    desktop_.reset();
     frame_.reset();
     simulator_.reset();
     if (services_)
@@ -298,10 +307,42 @@ bool CVellacornCollectorApp::InitInstance() {
         frame.onShutdown = [board] { board->Stop(); };
     }
 
+    if (options_.desktop) {
+        StartDesktop(std::move(frame));
+        return true;
+    }
     frame_ = std::make_unique<CMainFrame>(std::move(frame));
     frame_->show();
     frame_->StartLink();
     return true;
+}
+
+void CVellacornCollectorApp::StartDesktop(FrameOptions frame) {
+    // The frame still brings the board link up and down, but stays hidden: the desktop
+    // window is the program's only window. It opens the start files itself.
+    frame.projection.clear();
+    frame.data.clear();
+    desktop_ = std::make_unique<DesktopSurveyWindow>(TheBoard());
+    desktop_->scanPositionHook = frame.scanPositionHook;
+    frame_ = std::make_unique<CMainFrame>(std::move(frame));
+    CMainFrame* owner = frame_.get();
+    DesktopSurveyWindow* window = desktop_.get();
+    window->onAbout = [owner, window] { owner->OnAbout(window); };
+    window->onSnapshot = [owner](const QImage& picture) { owner->SnapshotPicture(picture); };
+    window->show();
+    window->OnInitialUpdate();
+    frame_->StartLink();
+    window->SetLinkWatch(frame_->LinkWatch());
+    QObject::connect(owner, &CMainFrame::startupFinished, window,
+                     [window, projection = options_.projection, data = options_.data] {
+                         if (!projection.empty())
+                             window->OpenProjectionFile(projection);
+                         if (!data.empty())
+                             window->OpenDataFile(data,
+                                                  QFileInfo::exists(QString::fromStdString(data))
+                                                      ? CSiteData::kOpenExisting
+                                                      : CSiteData::kCreate);
+                     });
 }
 
 int RunCollector(int argc, char** argv) {

@@ -14,6 +14,7 @@ namespace vc {
 namespace sim {
 class BoardSimulator;
 }
+class DesktopSurveyWindow;
 class IniSettings;
 class QtPlatform;
 
@@ -23,6 +24,7 @@ struct AppOptions {
     std::string projection;          // --projection
     std::string data;                // --data
     int scale = 1;                   // --scale
+    bool desktop = false;            // --desktop: the desktop survey window
     // Install the Qt message boxes, file dialogs, sounds and the INI settings store.
     // Tests keep their scripted fakes instead.
     bool systemServices = true;
@@ -62,15 +64,20 @@ public:
     bool InitInstance();
 
     CMainFrame* MainFrame() const { return frame_.get(); }
+    // The desktop survey window with --desktop, else nullptr.
+    DesktopSurveyWindow* DesktopWindow() const { return desktop_.get(); }
     // The settings store in use (the INI file's path), empty with systemServices off.
     std::string SettingsFile() const;
 
 private:
+    void StartDesktop(FrameOptions frame);
+
     AppOptions options_;
     std::unique_ptr<QtPlatform> services_;
     std::unique_ptr<IniSettings> settings_;
     std::unique_ptr<sim::BoardSimulator> simulator_;
     std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<DesktopSurveyWindow> desktop_;
 };
 
 // main(): the whole program.

@@ -231,7 +231,11 @@ void CMainFrame::OnSnapshot() {
     TakeSnapshot(*ActiveView(), counterPath_);
 }
 
-void CMainFrame::OnAbout() {
+void CMainFrame::SnapshotPicture(const QImage& picture) {
+    TakeSnapshot(picture, counterPath_);
+}
+
+void CMainFrame::OnAbout(QWidget* over) {
     // Window-modal without blocking the caller: the board keeps being served meanwhile.
     QString port, state;
     if (watch_) {
@@ -241,7 +245,7 @@ void CMainFrame::OnAbout() {
             state +=
                 QStringLiteral(" (%1)").arg(QString::fromStdString(Describe(Error::System(error))));
     }
-    auto* about = new CAboutDlg(this, port, state);
+    auto* about = new CAboutDlg(over ? over : this, port, state);
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->open();
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 class QAction;
+class QImage;
 class QStackedWidget;
 class QToolBar;
 
@@ -74,10 +75,15 @@ public:
     QToolBar* ToolBar() const { return toolBar_; }
 
     void OnSnapshot();
-    void OnAbout();
+    // The about box over another window than the frame (the desktop window's).
+    void OnAbout(QWidget* over = nullptr);
+    // Saves a picture of any size under the next snapshot number (the desktop window's).
+    void SnapshotPicture(const QImage& picture);
 
     // The board link; null until StartLink.
     CBoardLink* Link() const { return link_.get(); }
+    // The link's watch (the desktop window follows it too); null until StartLink.
+    CLinkWatch* LinkWatch() const { return watch_; }
     // How the user names another port: --port and the settings entry.
     std::string PortHint() const;
 

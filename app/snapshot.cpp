@@ -178,9 +178,12 @@ std::vector<uint8_t> BottomUpRgb(const QImage& capture) {
     return out;
 }
 
-void TakeSnapshot(QWidget& activeView, const std::string& counterPath) {
-    Sound().PlayWave("CAMERA");
-    const std::vector<uint8_t> pixels = BottomUpRgb(CaptureView(activeView));
+namespace {
+
+// The save dialog, the JPEG and the counter, for a picture of width x height pixels in
+// WriteJpeg's bottom-up form.
+void SaveSnapshot(const std::vector<uint8_t>& pixels, int width, int height,
+                  const std::string& counterPath) {
     const int64_t counter = ReadSnapshotCounter(counterPath);
 
     FileDialogRequest request;
@@ -196,13 +199,35 @@ void TakeSnapshot(QWidget& activeView, const std::string& counterPath) {
     Error error;
     {
         WaitCursor wait;
-        error = WriteJpeg(*path, kSnapshotWidth, kSnapshotHeight, kSnapshotQuality, pixels.data());
+        error = WriteJpeg(*path, width, height, kSnapshotQuality, pixels.data());
         // The number is used up by the attempt, written or not: a failed file never
         // shares its name with the next picture.
         WriteSnapshotCounter(counterPath, counter + 1);
     }
     if (error)
         Messages().Show(Describe(error), MsgButtons::Ok);
+}
+
+} // namespace
+
+void TakeSnapshot(QWidget& activeView, const std::string& counterPath) {
+    Sound().PlayWave("CAMERA");
+    SaveSnapshot(BottomUpRgb(CaptureView(activeView)), kSnapshotWidth, kSnapshotHeight,
+                 counterPath);
+}
+
+void TakeSnapshot(const QImage& picture, const std::string& counterPath) {
+    Sound().PlayWave("CAMERA");
+    // WriteJpeg takes JPEG row r from buffer row height - r: one spare row below.
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    const size_t stride = size_t(rgb.width()) * 3;
+    std::vector<uint8_t> pixels(stride * size_t(rgb.height() + 1), 0xFF);
+    for (int row = 0; row < rgb.height(); ++row) {
+        const uchar* src = rgb.constScanLine(row);
+        std::copy(src, src + stride,
+                  pixels.begin() + ptrdiff_t(stride * size_t(rgb.height() - row)));
+    }
+    SaveSnapshot(pixels, rgb.width(), rgb.height(), counterPath);
 }
 
 } // namespace vc

@@ -49,5 +49,7 @@ std::vector<uint8_t> BottomUpRgb(const QImage& capture);
 
 // The whole command: sound, capture, counter, save dialog, JPEG, counter update.
 void TakeSnapshot(QWidget& activeView, const std::string& counterPath);
+// The same for a picture of any size (the desktop window's plan area), saved whole.
+void TakeSnapshot(const QImage& picture, const std::string& counterPath);
 
 } // namespace vc

@@ -488,51 +488,71 @@ int CSiteData::FindNearest(int32_t x, int32_t y, _scandata& out) {
 void CSiteData::DeleteCurrent() {
     if (currentIndex_ < 0 || size_t(currentIndex_) >= records_.size())
         return; // nothing has been found to delete
-    std::unique_ptr<OpenFile> f = OpenForUse();
-    if (!f)
-        return; // the user has been told why; the point stays
-    if (!SameFileAsRemembered(*f)) {
-        // The offset may now lie inside another survey's records: writing there would
-        // damage that file.
-        FileChangedMessage("The point was not deleted. Open the file again to see what it holds.");
-        Close(*f);
-        return;
-    }
     // Found before the location dialog opened; a scan logged while it was open may have
     // found the file replaced and loaded it again. The offset then lies inside another
     // survey's scans, and the list index names another point.
-    auto notThisPoint = [&] {
-        FileChangedMessage("The point was not deleted. Its points are now shown as the file "
-                           "holds them: tap and hold the point again to delete it.");
-        Close(*f);
-    };
-    if (!CurrentStillListed())
-        return notThisPoint();
-    uint8_t raw[kRsvScanHeaderSize];
-    if (f->source.Read(current_.fileOffset, raw, sizeof raw) != int64_t(sizeof raw)) {
-        Messages().Show("The survey data file '" + path_ +
-                            "' no longer holds this point's scan whole. The point was not deleted.",
-                        MsgButtons::Ok);
-        Close(*f);
+    if (!WriteDeletedFlag(currentIndex_, 1, "The point was not deleted.", true,
+                          "The point was not deleted. Its points are now shown as the file "
+                          "holds them: tap and hold the point again to delete it."))
         return;
-    }
-    const RsvScanHeader held = RsvScanHeader::Decode(raw);
-    if (held.x != uint16_t(uint32_t(current_.x)) || held.y != uint16_t(uint32_t(current_.y)))
-        return notThisPoint();
-    // The flag is the only byte that changes, so only it is written.
-    const uint8_t flag = 1;
-    if (!WriteAt(f->fd, &flag, 1, uint64_t(current_.fileOffset) + kRsvDeletedFlagOffset) ||
-        ::fsync(f->fd) != 0) {
-        Messages().Show(WriteErrorText(path_, errno, "The point was not deleted."), MsgButtons::Ok);
-        Close(*f);
-        return;
-    }
-    Close(*f);
-    // Only now is the delete on disk: the list follows the file.
-    records_[size_t(currentIndex_)].deleted = 1;
-    Touch();
     current_.deleted = 1;
     Messages().Show("Deleted.", MsgButtons::Ok);
+}
+
+bool CSiteData::SetDeleted(int32_t index, bool deleted) {
+    if (index < 0 || size_t(index) >= records_.size())
+        return false;
+    if (records_[size_t(index)].deleted == uint8_t(deleted))
+        return true;
+    const std::string notDone =
+        deleted ? "The point was not deleted." : "The point was not restored.";
+    return WriteDeletedFlag(index, deleted ? 1 : 0, notDone, false,
+                            notDone + " Open the file again to see what it holds.");
+}
+
+bool CSiteData::WriteDeletedFlag(int32_t index, uint8_t flag, std::string_view notDone, bool found,
+                                 std::string_view notThisPointText) {
+    _scandata& record = records_[size_t(index)];
+    std::unique_ptr<OpenFile> f = OpenForUse();
+    if (!f)
+        return false; // the user has been told why; the point stays
+    if (!SameFileAsRemembered(*f)) {
+        // The offset may now lie inside another survey's records: writing there would
+        // damage that file.
+        FileChangedMessage(std::string(notDone) + " Open the file again to see what it holds.");
+        Close(*f);
+        return false;
+    }
+    auto notThisPoint = [&] {
+        FileChangedMessage(notThisPointText);
+        Close(*f);
+        return false;
+    };
+    if (found && !CurrentStillListed())
+        return notThisPoint();
+    uint8_t raw[kRsvScanHeaderSize];
+    if (f->source.Read(record.fileOffset, raw, sizeof raw) != int64_t(sizeof raw)) {
+        Messages().Show("The survey data file '" + path_ +
+                            "' no longer holds this point's scan whole. " + std::string(notDone),
+                        MsgButtons::Ok);
+        Close(*f);
+        return false;
+    }
+    const RsvScanHeader held = RsvScanHeader::Decode(raw);
+    if (held.x != uint16_t(uint32_t(record.x)) || held.y != uint16_t(uint32_t(record.y)))
+        return notThisPoint();
+    // The flag is the only byte that changes, so only it is written.
+    if (!WriteAt(f->fd, &flag, 1, uint64_t(record.fileOffset) + kRsvDeletedFlagOffset) ||
+        ::fsync(f->fd) != 0) {
+        Messages().Show(WriteErrorText(path_, errno, notDone), MsgButtons::Ok);
+        Close(*f);
+        return false;
+    }
+    Close(*f);
+    // Only now is the change on disk: the list follows the file.
+    record.deleted = flag;
+    Touch();
+    return true;
 }
 
 bool CSiteData::CurrentStillListed() const {

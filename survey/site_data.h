@@ -58,6 +58,10 @@ public:
     // cannot be changed, or no longer holds that point where it was found (the list was
     // loaded again meanwhile), the user is told why and nothing changes.
     void DeleteCurrent();
+    // Marks record index deleted, or live again, in the same way, without a word when it
+    // worked (the undo and redo of the last point). False (after telling the user) when
+    // the file could not be changed; the point then stays as it was.
+    bool SetDeleted(int32_t index, bool deleted);
     // The per-channel figures of a logged point, read from its scan in the file. False
     // (after telling the user) when the file cannot be read or is no longer the one
     // this log holds.
@@ -91,6 +95,11 @@ private:
     void RememberFile(OpenFile& f);
     bool SameFileAsRemembered(OpenFile& f);
     void FileChangedMessage(std::string_view consequence);
+    // Writes record index's deleted flag; found: the record is the one FindNearest
+    // found (checked to be still listed). notThisPoint is said when the file no longer
+    // holds that record's scan where the list has it.
+    bool WriteDeletedFlag(int32_t index, uint8_t flag, std::string_view notDone, bool found,
+                          std::string_view notThisPoint);
 
     bool failed_ = false;
     std::string path_;

@@ -20,6 +20,32 @@ void CLinkWatch::ScanStarted() {
     scanStart_ = std::chrono::steady_clock::now();
 }
 
+bool CLinkWatch::BoardAnswersTap() const {
+    if (Status().BoardAnswers())
+        return true;
+    // Without this the tap would queue a scan that no board hears, and nothing would
+    // ever come of it.
+    Messages().Show(NoBoardMessage().toStdString(), MsgButtons::Ok);
+    return false;
+}
+
+void CLinkWatch::Follow(const CCapture::Result& result) {
+    using Outcome = CCapture::Outcome;
+    switch (result.outcome) {
+    case Outcome::kStarted:
+        ScanStarted();
+        break;
+    case Outcome::kLogged:
+    case Outcome::kNotLogged:
+    case Outcome::kAbandoned:
+        ScanFinished();
+        break;
+    case Outcome::kNone:
+    case Outcome::kRefused:
+        break;
+    }
+}
+
 void CLinkWatch::ScanFinished() {
     scanRunning_ = false;
 }

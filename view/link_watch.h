@@ -22,6 +22,7 @@
 #include <string>
 
 #include "link/com.h"
+#include "survey/capture.h"
 
 namespace vc {
 
@@ -43,6 +44,9 @@ public:
     // is logged. A new tap starts the silence afresh.
     void ScanStarted();
     void ScanFinished();
+    // Starts or finishes watching as a capture result says (a scan started; logged, not
+    // logged or abandoned).
+    void Follow(const CCapture::Result& result);
     bool ScanRunning() const { return scanRunning_; }
 
     void SetScanSilence(std::chrono::milliseconds silence) { silence_ = silence; }
@@ -56,6 +60,8 @@ public:
     QString PanelText() const;
     // What a tap tells the surveyor when no board answers.
     QString NoBoardMessage() const;
+    // A tap's check: true when a board answers, else false after telling the user.
+    bool BoardAnswersTap() const;
 
     // Looks at the link once (the watch's timer does so every kPollPeriod).
     void Poll();

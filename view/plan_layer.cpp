@@ -20,16 +20,16 @@ QPen DashPen() {
 }
 
 // A marker of one level: filled circle with the dashed outline.
-QImage MakeMarker(const QColor& fill) {
-    QImage img(2 * kMarkerHalf, 2 * kMarkerHalf, QImage::Format_ARGB32_Premultiplied);
+QImage MakeMarker(const QColor& fill, int radius) {
+    QImage img(2 * radius, 2 * radius, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(DashPen());
     p.setBrush(fill);
-    // The box (cx - 10, cy - 10)-(cx + 10, cy + 10), right and bottom exclusive: the
+    // The box (cx - r, cy - r)-(cx + r, cy + r), right and bottom exclusive: the
     // outline's pixel centres lie half a pixel inside it.
-    p.drawEllipse(QRectF(0.5, 0.5, 2 * kMarkerHalf - 1, 2 * kMarkerHalf - 1));
+    p.drawEllipse(QRectF(0.5, 0.5, 2 * radius - 1, 2 * radius - 1));
     return img;
 }
 
@@ -110,11 +110,11 @@ QImage FilePixels::Region(const Rect& source) const {
     return out;
 }
 
-PlanLayer::PlanLayer() {
+MarkerPainter::MarkerPainter(int radius) : radius_(radius) {
     // The painter draws each sprite once; a marker is then a copy of its opaque runs,
     // which is what drawing the sprite with its transparent surround amounts to.
     for (int level = 0; level < kMarkerLevels; ++level) {
-        sprites_[level] = MakeMarker(LevelColour(level));
+        sprites_[level] = MakeMarker(LevelColour(level), radius);
         const QImage& s = sprites_[level];
         for (int row = 0; row < s.height(); ++row) {
             const QRgb* line = reinterpret_cast<const QRgb*>(s.constScanLine(row));
@@ -132,6 +132,40 @@ PlanLayer::PlanLayer() {
     }
 }
 
+void MarkerPainter::Draw(QImage& picture, const std::vector<Item>& items) const {
+    const int w = picture.width(), h = picture.height();
+    uchar* bits = picture.bits();
+    const qsizetype stride = picture.bytesPerLine();
+    auto pixel = [&](int x, int y) -> QRgb& {
+        return reinterpret_cast<QRgb*>(bits + y * stride)[x];
+    };
+    Coverage cover(w, h);
+    for (auto it = items.rbegin(); it != items.rend() && !cover.Full(); ++it) {
+        if (it->joined) {
+            WalkDashedLine({it->fromX, it->fromY}, {it->x, it->y}, [&](int x, int y) {
+                if (x >= 0 && y >= 0 && x < w && y < h && cover.Claim(x, y))
+                    pixel(x, y) = qRgb(0, 0, 0);
+            });
+        }
+        const int left = it->x - radius_, top = it->y - radius_;
+        const QImage& sprite = sprites_[it->level];
+        for (const Span& s : spans_[it->level]) {
+            const int y = top + s.row;
+            if (y < 0 || y >= h)
+                continue;
+            const int x0 = std::max(left + s.left, 0), x1 = std::min(left + s.right, w);
+            // An opaque premultiplied pixel has the same bits as the RGB32 pixel.
+            const QRgb* from = reinterpret_cast<const QRgb*>(sprite.constScanLine(s.row));
+            QRgb* to = &pixel(0, y);
+            cover.ClaimRun(y, x0, x1, [&](int a, int b) {
+                std::copy(from + (a - left), from + (b - left), to + a);
+            });
+        }
+    }
+}
+
+PlanLayer::PlanLayer() = default;
+
 void PlanLayer::Invalidate() {
     ++plan_;
     valid_ = false;
@@ -143,12 +177,7 @@ void PlanLayer::DrawPoints(QImage& picture, const CSitePlan& plan, const Rect& c
                            const CSiteData& data) const {
     // What one paint draws, in order: each visible point's marker, then the line that
     // joins it to the visible point before it.
-    struct Item {
-        int32_t x, y, fromX, fromY;
-        int level;
-        bool joined;
-    };
-    std::vector<Item> items;
+    std::vector<MarkerPainter::Item> items;
     bool haveLast = false; // the end point of the path drawn so far
     PlanPoint last;
     _scandata rec;
@@ -164,41 +193,12 @@ void PlanLayer::DrawPoints(QImage& picture, const CSitePlan& plan, const Rect& c
             haveLast = false;
             continue;
         }
-        items.push_back(Item{at->x, at->y, last.x, last.y, LevelOf(rec.maxTotalPower),
-                             plan.showPath && haveLast});
+        items.push_back(MarkerPainter::Item{at->x, at->y, last.x, last.y,
+                                            LevelOf(rec.maxTotalPower), plan.showPath && haveLast});
         last = *at;
         haveLast = true;
     }
-
-    const int w = picture.width(), h = picture.height();
-    uchar* bits = picture.bits();
-    const qsizetype stride = picture.bytesPerLine();
-    auto pixel = [&](int x, int y) -> QRgb& {
-        return reinterpret_cast<QRgb*>(bits + y * stride)[x];
-    };
-    Coverage cover(w, h);
-    for (auto it = items.rbegin(); it != items.rend() && !cover.Full(); ++it) {
-        if (it->joined) {
-            WalkDashedLine({it->fromX, it->fromY}, {it->x, it->y}, [&](int x, int y) {
-                if (x >= 0 && y >= 0 && x < w && y < h && cover.Claim(x, y))
-                    pixel(x, y) = qRgb(0, 0, 0);
-            });
-        }
-        const int left = it->x - kMarkerHalf, top = it->y - kMarkerHalf;
-        const QImage& sprite = sprites_[it->level];
-        for (const Span& s : spans_[it->level]) {
-            const int y = top + s.row;
-            if (y < 0 || y >= h)
-                continue;
-            const int x0 = std::max(left + s.left, 0), x1 = std::min(left + s.right, w);
-            // An opaque premultiplied pixel has the same bits as the RGB32 pixel.
-            const QRgb* from = reinterpret_cast<const QRgb*>(sprite.constScanLine(s.row));
-            QRgb* to = &pixel(0, y);
-            cover.ClaimRun(y, x0, x1, [&](int a, int b) {
-                std::copy(from + (a - left), from + (b - left), to + a);
-            });
-        }
-    }
+    markers_.Draw(picture, items);
 }
 
 void PlanLayer::Paint(QPainter& p, const PlanPixels& pixels, const CSitePlan& plan,

@@ -61,6 +61,36 @@ template <class Plot> void WalkDashedLine(QPoint a, QPoint b, Plot&& plot) {
     }
 }
 
+// Markers and the dashed path of logged points, drawn into an RGB32 picture exactly as a
+// painter would draw them in order (each point's marker, then the line that joins it to
+// the point before it), but from the last to the first, each pixel written once: once
+// the picture is full (thousands of points) the rest is hidden and skipped. The site
+// view draws its 10-pixel markers with it, the desktop window markers of any size.
+class MarkerPainter {
+public:
+    // One point as drawn: its marker's centre and level, and, when joined, the line
+    // from (fromX, fromY) to it. Whatever falls outside the picture is clipped.
+    struct Item {
+        int32_t x, y, fromX, fromY;
+        int level;
+        bool joined;
+    };
+
+    // Markers of the given radius: the box (cx - radius, cy - radius) to (cx + radius,
+    // cy + radius), right and bottom exclusive.
+    explicit MarkerPainter(int radius);
+    int Radius() const { return radius_; }
+    void Draw(QImage& picture, const std::vector<Item>& items) const;
+
+private:
+    struct Span {
+        int16_t row, left, right; // sprite coordinates, right exclusive
+    };
+    int radius_;
+    QImage sprites_[kMarkerLevels];
+    std::vector<Span> spans_[kMarkerLevels];
+};
+
 // Where the plan pixels come from; the view hands the layer the plan it shows.
 class PlanPixels {
 public:
@@ -120,9 +150,6 @@ public:
     uint64_t Rebuilds() const { return rebuilds_; }
 
 private:
-    struct Span {
-        int16_t row, left, right; // sprite coordinates, right exclusive
-    };
     struct Key {
         Rect dest, source, client;
         int32_t viewLeft = 0, viewTop = 0, viewRight = 0, viewBottom = 0;
@@ -133,8 +160,7 @@ private:
         bool operator==(const Key&) const = default;
     };
 
-    QImage sprites_[kMarkerLevels];
-    std::vector<Span> spans_[kMarkerLevels];
+    MarkerPainter markers_{kMarkerHalf};
 
     QImage stretched_; // the plan part alone, reused while the window stays put
     Rect stretchedSource_{}, stretchedDest_{};

@@ -5,7 +5,7 @@
 
 #include "board/board.h"
 #include "platform/platform.h"
-#include "survey/info_dialog.h"
+#include "view/point_info.h"
 
 namespace vc {
 
@@ -16,22 +16,8 @@ void CSiteView::OnScanNotify(uint32_t wParam, uint32_t) {
 }
 
 void CSiteView::CaptureDone(const CCapture::Result& result) {
-    using Outcome = CCapture::Outcome;
-    if (!linkWatch_)
-        return;
-    switch (result.outcome) {
-    case Outcome::kStarted:
-        linkWatch_->ScanStarted();
-        break;
-    case Outcome::kLogged:
-    case Outcome::kNotLogged:
-    case Outcome::kAbandoned:
-        linkWatch_->ScanFinished();
-        break;
-    case Outcome::kNone:
-    case Outcome::kRefused:
-        break;
-    }
+    if (linkWatch_)
+        linkWatch_->Follow(result);
 }
 
 void CSiteView::OnTap(QPoint at, bool hold) {
@@ -41,22 +27,7 @@ void CSiteView::OnTap(QPoint at, bool hold) {
     const Rect client = ClientRect();
     if (hold) {
         const PlanPoint p = plan_.ScreenToPlan(sx, sy, client);
-        _scandata found;
-        if (!siteData || siteData->FindNearest(p.x, p.y, found) != 0) {
-            Messages().Show("No survey point within range.", MsgButtons::Ok);
-            return;
-        }
-        // The point's own readings; when the file cannot give them the user has been
-        // told why, and the dialog still shows the position and offers the delete.
-        std::vector<RsvChannelStats> channels;
-        siteData->ReadChannels(found, channels);
-        CInfo dialog(this);
-        dialog.SetPoint(found);
-        dialog.SetChannels(std::move(channels));
-        if (runDialog(dialog) == CInfo::kDeleteConfirmed) {
-            // DeleteCurrent checks that the file still holds the point found above: a
-            // scan may have been logged while the dialog was open.
-            siteData->DeleteCurrent();
+        if (ShowPointNear(this, siteData.get(), p.x, p.y, runDialog)) {
             // Without this the deleted marker would stay on screen until something
             // else repaints, looking as if the delete had not worked.
             Repaint();
@@ -79,12 +50,7 @@ void CSiteView::OnTap(QPoint at, bool hold) {
 }
 
 bool CSiteView::BoardAnswersTap() {
-    if (!linkWatch_ || linkWatch_->Status().BoardAnswers())
-        return true;
-    // Without this the tap would queue a scan that no board hears, and nothing would
-    // ever come of it.
-    Messages().Show(linkWatch_->NoBoardMessage().toStdString(), MsgButtons::Ok);
-    return false;
+    return !linkWatch_ || linkWatch_->BoardAnswersTap();
 }
 
 } // namespace vc

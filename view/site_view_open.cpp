@@ -8,19 +8,14 @@
 #include "analysis/side_files.h"
 #include "platform/platform.h"
 #include "site/projection.h"
-#include "view/open_progress.h"
+#include "view/plan_open.h"
 
 namespace vc {
 
 void CSiteView::OnOpenProjection() {
     if (opening_)
         return; // one plan opens at a time; the command is disabled meanwhile
-    FileDialogRequest request;
-    request.defaultExt = "MPJ";
-    request.initialName = "DEFAULT";
-    request.mustExist = true;
-    request.filter = "Projection Files (*.mpj)|*.mpj|All Files (*.*)|*.*||";
-    if (auto path = FileDialogs().Ask(request))
+    if (auto path = AskProjectionPath())
         OpenProjectionFile(*path);
     Repaint();
 }
@@ -59,27 +54,12 @@ bool CSiteView::OpenOneProjection(const std::string& path) {
         ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
     } restore;
 
-    // A projection that fails to load has already been reported; the view then goes on
-    // with the plan of the previous load (if any), its bitmap loaded again below. That
-    // bitmap's path is taken before the load, whatever a failed load leaves behind.
-    // The plan is read from its file window by window as the view moves, never whole:
-    // a scanned sheet can be far larger than the memory of the machine.
-    auto bitmap = std::make_unique<CBitmapFile>();
-    bool loaded = false;
-    {
-        OpenProgress progress(this);
-        auto update = [&](uint64_t done, uint64_t total) { progress.Update(done, total); };
-        const std::string previousBitmap = projection_.BitmapPath();
-        projection_.SetProgress(update);
-        const bool opened = projection_.Open(path) == 0;
-        projection_.SetProgress({});
-        const std::string bitmapPath = opened ? projection_.BitmapPath() : previousBitmap;
-        loaded = !bitmapPath.empty() && bitmap->Open(bitmapPath, update);
-    }
+    // A projection that fails to load has already been reported; the bitmap of the
+    // previous load (if any) is then loaded again below, as the view goes on with it.
+    std::unique_ptr<CBitmapFile> bitmap = OpenPlanBitmap(this, projection_, path);
     plan_.Clear();
     const Rect client = ClientRect();
-    if (!loaded) {
-        Messages().Show("Cannot Load Bitmap", MsgButtons::Ok);
+    if (!bitmap) {
         if (!planPixels_)
             return false;
     } else {

@@ -8,6 +8,7 @@
 #include "platform/format.h"
 #include "site/projection.h"
 #include "ui/draw.h"
+#include "view/scan_progress.h"
 
 namespace vc {
 
@@ -43,15 +44,7 @@ void CSiteView::Paint(QPainter& p, int width, int height) {
 }
 
 std::optional<uint16_t> CSiteView::ProgressPercent() const {
-    const CBoard& board = board_;
-    if (!board.scanActive.load())
-        return std::nullopt;
-    const uint32_t expected =
-        uint32_t(board.reportsPerChannel.load()) * board.scanChannelCount.load();
-    // A scan that expects no reports has made no progress to show.
-    if (expected == 0)
-        return 0;
-    return uint16_t(uint32_t(board.reportCount.load()) * 100 / expected);
+    return ScanProgress(board_);
 }
 
 std::vector<CSiteView::TextItem> CSiteView::ReadingsTexts() const {

@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/bench_survey.h"
 #include "board/board.h"
 #include "platform/bytes.h"
 #include "site/bitmap_file.h"
@@ -25,13 +26,7 @@
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using vc::bench::App;
 
 std::string WriteProjection(const QString& dir, int width, int height) {
     std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3, 0xF0);
@@ -48,31 +43,14 @@ std::string WriteProjection(const QString& dir, int width, int height) {
     return path;
 }
 
-// A survey of n one-report scans, written in one go, points scattered over the window.
+// A survey of n one-report scans, points scattered over the window.
 std::string WriteSurvey(const QString& dir, int n) {
-    std::vector<uint8_t> bytes(vc::kRsvFirstScanOffset);
-    vc::EncodeRsvFileHeader(bytes.data(), 0);
-    std::mt19937 rng(42);
-    std::uniform_int_distribution<int> pos(0, 227), power(-1600, -300);
-    for (int i = 0; i < n; ++i) {
-        vc::RsvScanHeader h;
-        h.month = 3, h.day = 5, h.year = 27;
-        h.x = uint16_t(pos(rng));
-        h.y = uint16_t(pos(rng));
-        h.reportsPerChannel = 1;
-        h.channelCount = 1;
-        uint8_t block[vc::kRsvScanHeaderSize + vc::kRsvReportRecordSize] = {};
-        h.Encode(block);
-        vc::PutLe32(block + vc::kRsvScanHeaderSize, 48240);
-        vc::Report report;
-        report.totalPower = int16_t(power(rng));
-        report.EncodeInto(block + vc::kRsvScanHeaderSize + vc::kRsvRecordReportAt);
-        bytes.insert(bytes.end(), std::begin(block), std::end(block));
-    }
-    std::string path = (dir + "/survey-" + QString::number(n) + ".rsv").toStdString();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pos(0, 227);
+    std::vector<std::pair<int, int>> at(static_cast<size_t>(n));
+    for (auto& p : at)
+        p = {pos(rng), pos(rng)};
+    return vc::bench::WriteSurvey(dir, at);
 }
 
 // What a view is handed: the benchmark's own board, plan geometry and projection.

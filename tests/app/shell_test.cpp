@@ -53,6 +53,8 @@ TEST(CommandLine, OptionsAndRefusals) {
     EXPECT_EQ(full.options.data, "/tmp/x.rsv");
     EXPECT_EQ(full.options.scale, 3);
     EXPECT_TRUE(Parse({"--simulate"}).options.simulate);
+    EXPECT_FALSE(plain.options.desktop);
+    EXPECT_TRUE(Parse({"--desktop"}).options.desktop);
 
     for (const char* ok : {"--help", "--version"}) {
         const CommandLine c = Parse({ok});

@@ -214,6 +214,28 @@ TEST_F(Snapshot, CommandSavesTheCropNumbersAndCountsConfirmedSaves) {
             << at.x() << "," << at.y() << " " << std::hex << jpeg.pixel(at);
 }
 
+// The desktop window's picture is saved whole, the right way up, under the same
+// numbering as the handheld's.
+TEST_F(Snapshot, APictureOfAnySizeIsSavedWholeUnderTheNextNumber) {
+    QImage picture(500, 300, QImage::Format_RGB32);
+    picture.fill(QColor(0, 0, 200));
+    QPainter(&picture).fillRect(0, 0, 500, 100, QColor(200, 0, 0)); // red top band
+    const std::string counter = Path("dcimgcnt.cnt");
+    Spit(counter, "7\n");
+    fake.files.answers = {Path("dc000007.jpg")};
+    TakeSnapshot(picture, counter);
+    ASSERT_EQ(fake.files.requests.size(), 1u);
+    EXPECT_EQ(fake.files.requests[0].initialName, "dc000007.jpg");
+    EXPECT_EQ(Slurp(counter), "8\n");
+    EXPECT_EQ(fake.sound.waves, std::vector<std::string>{"CAMERA"});
+    const QImage jpeg = ReadJpeg(Path("dc000007.jpg"));
+    ASSERT_EQ(jpeg.size(), QSize(500, 300));
+    for (QPoint at : {QPoint(0, 0), QPoint(499, 90)})
+        EXPECT_TRUE(Near(jpeg.pixel(at), QColor(200, 0, 0), 12)) << at.x() << "," << at.y();
+    for (QPoint at : {QPoint(0, 299), QPoint(499, 110)})
+        EXPECT_TRUE(Near(jpeg.pixel(at), QColor(0, 0, 200), 12)) << at.x() << "," << at.y();
+}
+
 TEST_F(Snapshot, CancelChangesNothingAndAFailedSaveStillUsesItsNumber) {
     BandedView view;
     const std::string counter = Path("dcimgcnt.cnt");

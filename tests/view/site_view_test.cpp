@@ -142,24 +142,30 @@ TEST_F(SiteViewTest, ASecondOpenDuringAnOpenWaitsItsTurn) {
     QDir(dir.path()).mkdir("second");
     const std::string second = WriteProjection(dir.path() + "/second", 37, 23);
     const std::string first = WriteProjection(dir.path(), 4000, 3000);
-    std::vector<bool> seen; // the view's opening state at each second ask
-    QTimer again;
-    again.setInterval(1);
-    QObject::connect(&again, &QTimer::timeout, [&] {
-        if (!view->Opening())
-            return;
+    std::vector<bool> seen; // what each second ask returned
+    auto askAgain = [&] {
         seen.push_back(view->OpenProjectionFile(second));
         // The open commands do nothing meanwhile: no dialog is asked for.
         view->OnCommand(ID_OPEN_PROJECTION);
         view->OnCommand(ID_OPEN_DATA);
-    });
+    };
+    // Asked again from the event loop the open runs (how often depends on the machine's
+    // speed), and in any case once as soon as the first open has begun.
     std::vector<bool> signalled;
-    QObject::connect(view.get(), &CSiteView::openingChanged,
-                     [&](bool opening) { signalled.push_back(opening); });
+    QTimer again;
+    again.setInterval(1);
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        if (view->Opening() && signalled.size() == 1) // the first open runs
+            askAgain();
+    });
+    QObject::connect(view.get(), &CSiteView::openingChanged, [&](bool opening) {
+        signalled.push_back(opening);
+        if (opening && signalled.size() == 1)
+            askAgain();
+    });
     again.start();
     EXPECT_TRUE(view->OpenProjectionFile(first));
     again.stop();
-    ASSERT_FALSE(seen.empty()) << "the open ran no event loop: make the plan larger";
     EXPECT_EQ(seen, std::vector<bool>(seen.size(), false));
     // The first plan, then the one asked for meanwhile, each opened once.
     EXPECT_EQ(signalled, (std::vector<bool>{true, false, true, false}));

@@ -1,0 +1,194 @@
+// The desktop survey window: measuring, the point dialog, undo and redo of the last
+// point, and the same survey file as the handheld window for the same board traffic.
+#include <QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "analysis/side_files.h"
+#include "desktop/survey_window.h"
+#include "link/board_link.h"
+#include "sim/sim.h"
+#include "survey/info_dialog.h"
+#include "view/view_fixture.h"
+
+namespace vc::test {
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class DesktopWindowTest : public SiteViewTest {
+protected:
+    void SetUp() override {
+        SiteViewTest::SetUp();
+        window = std::make_unique<DesktopSurveyWindow>(board);
+        window->runDialog = [this](QDialog&) { return dialogAnswer; };
+    }
+    void TearDown() override {
+        window.reset();
+        SiteViewTest::TearDown();
+    }
+    // A survey of points logged by the handheld view's log, then opened in the window.
+    std::string Survey(const std::vector<std::tuple<int, int, int16_t>>& points) {
+        LogPoints(points);
+        const std::string path = view->siteData->GetPath();
+        view->siteData.reset();
+        EXPECT_TRUE(window->OpenDataFile(path, CSiteData::kOpenExisting));
+        return path;
+    }
+
+    std::unique_ptr<DesktopSurveyWindow> window;
+};
+
+TEST_F(DesktopWindowTest, UndoAndRedoFlipOneByteInPlaceEach) {
+    const std::string path = Survey({{100, 100, -320}, {200, 100, -640}, {300, 100, -960}});
+    const std::vector<uint8_t> original = Bytes(path);
+    _scandata second, third;
+    window->OpenLog()->GetScan(1, second);
+    window->OpenLog()->GetScan(2, third);
+    auto flags = [&](const std::vector<uint8_t>& bytes) {
+        std::vector<size_t> differ;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (bytes[i] != original[i])
+                differ.push_back(i);
+        return differ;
+    };
+
+    window->UndoLastPoint();
+    EXPECT_EQ(flags(Bytes(path)), (std::vector<size_t>{third.fileOffset + kRsvDeletedFlagOffset}));
+    window->UndoLastPoint();
+    EXPECT_EQ(flags(Bytes(path)), (std::vector<size_t>{second.fileOffset + kRsvDeletedFlagOffset,
+                                                       third.fileOffset + kRsvDeletedFlagOffset}));
+    EXPECT_EQ(Bytes(path)[third.fileOffset + kRsvDeletedFlagOffset], 1);
+    EXPECT_EQ(window->StatusTexts()[1], "Survey survey.rsv: 1 points");
+
+    // Redo brings back the point undone last first.
+    window->RedoLastPoint();
+    EXPECT_EQ(flags(Bytes(path)), (std::vector<size_t>{third.fileOffset + kRsvDeletedFlagOffset}));
+    window->RedoLastPoint();
+    EXPECT_EQ(Bytes(path), original);
+    window->RedoLastPoint(); // nothing left to redo
+    EXPECT_EQ(Bytes(path), original);
+    _scandata rec;
+    window->OpenLog()->GetScan(2, rec);
+    EXPECT_EQ(rec.deleted, 0);
+    // Undo and redo say nothing in boxes: the status bar tells.
+    EXPECT_TRUE(fake.messages.shown.empty());
+}
+
+TEST_F(DesktopWindowTest, ClicksWithoutALogAndHoldsOnAndBesidePoints) {
+    window->OnTap({10, 10});
+    window->OnHold({10, 10});
+    EXPECT_EQ(fake.messages.shown, (std::vector<std::string>{"Please open a log file.",
+                                                             "No survey point within range."}));
+    fake.messages.shown.clear();
+
+    const std::string path = Survey({{100, 100, -320}, {200, 100, -640}});
+    window->OnHold({500, 500});
+    dialogAnswer = CInfo::kDeleteConfirmed;
+    window->OnHold({190, 120}); // within 40 plan pixels of the second point
+    EXPECT_EQ(fake.messages.shown,
+              (std::vector<std::string>{"No survey point within range.", "Deleted."}));
+    _scandata rec;
+    window->OpenLog()->GetScan(1, rec);
+    EXPECT_EQ(rec.deleted, 1);
+    EXPECT_EQ(Bytes(path)[rec.fileOffset + kRsvDeletedFlagOffset], 1);
+}
+
+// Set Scale: two clicks pick the ends of a known distance (they measure nothing), the
+// distance asked for gives the plan's scale file; Esc or a cancel leave none.
+TEST_F(DesktopWindowTest, TwoClicksAndADistanceSetThePlansScale) {
+    const std::string mpj = WriteProjection(dir.path(), 1000, 800);
+    ASSERT_TRUE(window->OpenProjectionFile(mpj));
+    std::optional<double> metres = 10.0;
+    std::vector<double> asked;
+    window->askDistance = [&](double pixels) {
+        asked.push_back(pixels);
+        return metres;
+    };
+    const std::string scaleFile = mpj + ".scale";
+
+    window->OnSetScale();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    window->PlanView()->tapped({60, 830}); // measures again: there is no survey to log to
+    EXPECT_EQ(fake.messages.shown, std::vector<std::string>{"Please open a log file."});
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(std::filesystem::exists(scaleFile));
+    Survey({{100, 100, -320}});
+
+    metres.reset(); // the user cancels the distance
+    window->OnSetScale();
+    window->PlanView()->tapped({60, 830});
+    window->PlanView()->tapped({460, 830});
+    EXPECT_FALSE(std::filesystem::exists(scaleFile));
+
+    metres = 10.0;
+    window->OnSetScale();
+    window->PlanView()->tapped({60, 830});
+    window->PlanView()->tapped({460, 830});
+    EXPECT_EQ(asked, (std::vector<double>{400.0, 400.0}));
+    std::optional<analysis::PlanScale> scale;
+    ASSERT_EQ(analysis::ReadPlanScale(mpj, scale), "");
+    ASSERT_TRUE(scale);
+    EXPECT_DOUBLE_EQ(scale->metresPerPixel, 0.025);
+    EXPECT_EQ(window->StatusTexts()[2], "Plan plan.mpj: 1000 x 800 px, 0.025 m/px");
+    EXPECT_EQ(window->OpenLog()->GetCount(), 1); // no click of the pick was a scan
+    EXPECT_TRUE(sink.frames.empty());
+    EXPECT_EQ(fake.messages.shown.size(), 1u);
+}
+
+// The same taps against simulated boards of the same seed, once in the handheld view and
+// once in the desktop window, give the same survey file byte for byte (the clock stands
+// still, so the times agree too).
+TEST_F(DesktopWindowTest, ASurveyIsTheSameFileAsTheHandheldsForTheSameTaps) {
+    LoadPlan(1000, 800);
+    const QPoint taps[] = {{60, 120}, {150, 80}, {100, 200}};
+    for (int i = 0; i < kPlanChannels; ++i)
+        SetChannelSelected(i, i == 0 || i == 5 || i == 10);
+
+    auto survey = [&](bool desktop, const std::string& path, std::vector<PlanPoint>& at) {
+        sim::BoardSimulator simulator;
+        CCom com;
+        CBoardLink link(com, board);
+        link.AtStop([&simulator] { simulator.Stop(); });
+        ASSERT_TRUE(simulator.Start());
+        ASSERT_EQ(link.Open(simulator.DevicePath()), 0);
+        link.Start(false);
+        auto follow = [&simulator](int32_t x, int32_t y) { simulator.SetPosition(x, y); };
+        if (desktop) {
+            window->OnInitialUpdate();
+            window->scanPositionHook = follow;
+            ASSERT_TRUE(window->OpenDataFile(path, CSiteData::kCreate));
+        } else {
+            view->OnInitialUpdate();
+            view->scanPositionHook = follow;
+            ASSERT_TRUE(view->OpenDataFile(path, CSiteData::kCreate));
+        }
+        CSiteData* log = desktop ? window->OpenLog() : view->siteData.get();
+        for (int i = 0; i < 3; ++i) {
+            if (desktop) {
+                window->OnTap(at[size_t(i)]);
+            } else {
+                view->OnTap(taps[i], false);
+                at.push_back({plan.CenterX(), plan.CenterY()});
+            }
+            ASSERT_TRUE(Eventually([&] { return log->GetCount() == i + 1; }, 20000));
+        }
+        link.Stop();
+        board.SetFrameSink(&sink);
+        board.SetViewWindow(nullptr);
+    };
+    std::vector<PlanPoint> at;
+    const std::string handheld = (dir.path() + "/handheld.rsv").toStdString();
+    const std::string desktop = (dir.path() + "/desktop.rsv").toStdString();
+    ASSERT_NO_FATAL_FAILURE(survey(false, handheld, at));
+    ASSERT_NO_FATAL_FAILURE(survey(true, desktop, at));
+    const std::vector<uint8_t> a = Bytes(handheld), b = Bytes(desktop);
+    EXPECT_GT(a.size(), 33u + 3 * 45u);
+    EXPECT_TRUE(a == b) << a.size() << " and " << b.size() << " bytes";
+}
+
+} // namespace
+} // namespace vc::test
