@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/render.h"
@@ -220,6 +221,15 @@ TEST_F(MapAndReport, LegendIsWholeBesideALowPlan) {
 
 std::string Normalised(const std::string& text) {
     QString s = QString::fromStdString(text);
+    // The PDF's fonts set "fi", "fl" and the like as ligatures, which pdftotext gives back
+    // as one character; a temporary folder named "vc-…fl…" must still read as itself.
+    const std::pair<char16_t, const char*> ligatures[] = {{u'\uFB00', "ff"},
+                                                          {u'\uFB01', "fi"},
+                                                          {u'\uFB02', "fl"},
+                                                          {u'\uFB03', "ffi"},
+                                                          {u'\uFB04', "ffl"}};
+    for (const auto& [ligature, letters] : ligatures)
+        s.replace(QChar(ligature), QLatin1String(letters));
     QStringList lines;
     for (const QString& l : s.split('\n'))
         lines << l.simplified();
