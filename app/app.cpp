@@ -20,6 +20,7 @@
 #include "platform/qt_platform.h"
 #include "platform/settings_store.h"
 #include "sim/sim.h"
+#include "site/projection.h"
 #include "survey/site_data.h"
 #include "ui/resources.h"
 
@@ -322,7 +323,7 @@ void CVellacornCollectorApp::StartDesktop(FrameOptions frame) {
     // window is the program's only window. It opens the start files itself.
     frame.projection.clear();
     frame.data.clear();
-    desktop_ = std::make_unique<DesktopSurveyWindow>(TheBoard());
+    desktop_ = std::make_unique<DesktopSurveyWindow>(TheBoard(), projection);
     desktop_->scanPositionHook = frame.scanPositionHook;
     frame_ = std::make_unique<CMainFrame>(std::move(frame));
     CMainFrame* owner = frame_.get();

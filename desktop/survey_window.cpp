@@ -46,8 +46,9 @@ QString Text(const std::string& formatted) {
 
 } // namespace
 
-DesktopSurveyWindow::DesktopSurveyWindow(CBoard& board, QWidget* parent)
-    : QMainWindow(parent), board_(board), planView_(new DesktopPlanView),
+DesktopSurveyWindow::DesktopSurveyWindow(CBoard& board, CSiteProjection& projection,
+                                         QWidget* parent)
+    : QMainWindow(parent), board_(board), projection_(projection), planView_(new DesktopPlanView),
       notify_(std::make_unique<QtNotifyTarget>(this)), capture_(board) {
     setWindowTitle(QStringLiteral("VellacornCollector"));
     runDialog = [](QDialog& d) { return d.exec(); };
@@ -232,7 +233,7 @@ bool DesktopSurveyWindow::OpenProjectionFile(const std::string& path) {
         ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
     } restore;
     // A plan that cannot be opened has been reported; the plan shown so far stays.
-    std::unique_ptr<CBitmapFile> bitmap = OpenPlanBitmap(this, projection, path);
+    std::unique_ptr<CBitmapFile> bitmap = OpenPlanBitmap(this, projection_, path);
     if (!bitmap)
         return planPixels_ != nullptr;
     auto pixels = std::make_unique<FilePixels>(std::move(bitmap));
@@ -249,7 +250,7 @@ bool DesktopSurveyWindow::OpenProjectionFile(const std::string& path) {
     planView_->SetPlan(nullptr, nullptr);
     planPixels_ = std::move(pixels);
     pyramid_ = std::move(pyramid);
-    planPath_ = projection.Path();
+    planPath_ = projection_.Path();
     planView_->SetPlan(planPixels_.get(), &pyramid_);
     NoteSurveyPlan();
     UpdateStatus();

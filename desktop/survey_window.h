@@ -33,13 +33,16 @@ namespace vc {
 class CBoard;
 class CLinkWatch;
 class CSiteData;
+class CSiteProjection;
 class PlanPixels;
 class QtNotifyTarget;
 
 class DesktopSurveyWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    explicit DesktopSurveyWindow(CBoard& board, QWidget* parent = nullptr);
+    // The board it measures with and the projection its plans are opened into (the
+    // program's ones, handed over by the application; tests give their own).
+    DesktopSurveyWindow(CBoard& board, CSiteProjection& projection, QWidget* parent = nullptr);
     ~DesktopSurveyWindow() override;
 
     // Registers with the board for scan notifications and starts the 5-second board
@@ -106,6 +109,7 @@ private:
     void EndScalePick();
 
     CBoard& board_;
+    CSiteProjection& projection_;
     DesktopPlanView* planView_;
     std::unique_ptr<PlanPixels> planPixels_;
     PlanPyramid pyramid_;

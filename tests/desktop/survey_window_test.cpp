@@ -23,7 +23,7 @@ class DesktopWindowTest : public SiteViewTest {
 protected:
     void SetUp() override {
         SiteViewTest::SetUp();
-        window = std::make_unique<DesktopSurveyWindow>(board);
+        window = std::make_unique<DesktopSurveyWindow>(board, projection);
         window->runDialog = [this](QDialog&) { return dialogAnswer; };
     }
     void TearDown() override {
