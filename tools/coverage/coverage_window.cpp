@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "analysis/cross_validation.h"
 #include "analysis/number_format.h"
 #include "board/board.h"
 #include "platform/exit_status.h"
@@ -104,7 +105,7 @@ private:
 
 class LegendWidget : public QWidget {
 public:
-    LegendWidget() { setMinimumSize(190, 420); }
+    LegendWidget() { setMinimumSize(190, 480); }
     void SetThreshold(double t) {
         threshold_ = t;
         update();
@@ -176,6 +177,9 @@ public:
         auto* sideLayout = new QVBoxLayout(side);
         sideLayout->setContentsMargins(4, 4, 4, 4);
         sideLayout->addWidget(legend_);
+        accuracy_ = new QLabel;
+        accuracy_->setWordWrap(true);
+        sideLayout->addWidget(accuracy_);
         readings_ = new QLabel("Point the mouse at a survey point to see its readings.");
         readings_->setWordWrap(true);
         readings_->setTextFormat(Qt::RichText);
@@ -238,6 +242,8 @@ private:
         s.code = code ? std::optional<uint32_t>(code) : std::nullopt;
         s.statistic = Statistic(stat_->currentData().toInt());
         grid_ = CoverageOf(job_.survey.LivePoints(), job_.plan.width, job_.plan.height, s);
+        accuracy_->setText(Q(AccuracyLine(
+            LeaveOneOut(SamplesOf(job_.survey.LivePoints(), s.code, s.statistic), s.radius))));
         for (QGraphicsItem* item : points_)
             delete item;
         points_.clear();
@@ -274,15 +280,19 @@ private:
         QString html = "<b>Point " + QString::number(p->scan + 1) + "</b> at " +
                        QString::number(p->x) + ", " + QString::number(p->y) + "<br>" + Q(p->time) +
                        "<br><table cellspacing=3><tr><th>ch</th><th>n</th>"
-                       "<th>max</th><th>med</th><th>p10</th><th>range</th></tr>";
-        for (const ChannelFigures& c : p->channels)
+                       "<th>max</th><th>med</th><th>p10</th><th>snr</th><th>range</th></tr>";
+        for (const ChannelFigures& c : p->channels) {
+            const std::optional<double> snr = c.SnrDb();
             html += "<tr><td>" + QString::number(c.channel) + "</td><td align=right>" +
                     QString::number(c.count) + "</td><td align=right>" +
                     Q(FormatFixed(c.maxDbm, 1)) + "</td><td align=right>" +
                     Q(FormatFixed(c.medianDbm, 1)) + "</td><td align=right>" +
                     Q(FormatFixed(c.p10Dbm, 1)) + "</td><td align=right>" +
-                    (c.maxRangeDbm ? Q(FormatFixed(*c.maxRangeDbm, 1)) : "-") + "</td></tr>";
-        html += "</table>dBm";
+                    (snr ? Q(FormatFixed(*snr, 1)) : "-") + "</td><td align=right>" +
+                    (c.maxRangeDbm ? Q(FormatFixed(*c.maxRangeDbm, 1)) : "-") + "</td><td>" +
+                    (c.heard ? "" : "not heard") + "</td></tr>";
+        }
+        html += "</table>dBm; snr: dB over the channel's estimated noise floor";
         if (p->channels.empty())
             html += "<br>no readings";
         readings_->setText(html);
@@ -316,6 +326,7 @@ private:
     QLabel* thresholdLabel_;
     QCheckBox* live_;
     LegendWidget* legend_;
+    QLabel* accuracy_; // how good the map is
     QLabel* readings_;
     QLabel* figures_;
     std::vector<QGraphicsItem*> points_;
