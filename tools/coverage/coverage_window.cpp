@@ -51,6 +51,11 @@ public:
         setBackgroundBrush(QColor(0xd0, 0xd4, 0xda));
     }
     void Fit() { fitInView(sceneRect(), Qt::KeepAspectRatio); }
+    // How good the map is, written under the map as on the map pictures.
+    void SetAccuracy(const std::string& line) {
+        accuracy_ = QString::fromStdString(line);
+        viewport()->update();
+    }
 
 protected:
     void wheelEvent(QWheelEvent* e) override {
@@ -61,11 +66,21 @@ protected:
         scale(factor, factor);
         viewport()->update();
     }
-    // The scale bar stays at the bottom left of the window whatever the zoom.
+    // The scale bar and the map's accuracy stay at the bottom left of the window whatever
+    // the zoom.
     void drawForeground(QPainter* p, const QRectF&) override {
         p->save();
         p->resetTransform();
         const QRect r = viewport()->rect();
+        if (!accuracy_.isEmpty()) {
+            const QRectF line(6, r.height() - 64, r.width() - 12, 22);
+            const QRectF text = p->boundingRect(line.adjusted(6, 0, 0, 0),
+                                                Qt::AlignLeft | Qt::AlignVCenter, accuracy_);
+            p->fillRect(QRectF(line.left(), line.top(), text.width() + 12, line.height()),
+                        QColor(255, 255, 255, 200));
+            p->setPen(Qt::black);
+            p->drawText(line.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, accuracy_);
+        }
         p->fillRect(QRectF(6, r.height() - 40, 260, 34), QColor(255, 255, 255, 200));
         DrawScaleBar(*p, QPointF(12, r.height() - 34), transform().m11(), scale_, 120);
         p->restore();
@@ -73,6 +88,7 @@ protected:
 
 private:
     std::optional<PlanScale> scale_;
+    QString accuracy_;
 };
 
 // A survey point; tells the window when the mouse is over it.
@@ -105,7 +121,7 @@ private:
 
 class LegendWidget : public QWidget {
 public:
-    LegendWidget() { setMinimumSize(190, 480); }
+    LegendWidget() { setMinimumSize(190, 420); }
     void SetThreshold(double t) {
         threshold_ = t;
         update();
@@ -177,9 +193,6 @@ public:
         auto* sideLayout = new QVBoxLayout(side);
         sideLayout->setContentsMargins(4, 4, 4, 4);
         sideLayout->addWidget(legend_);
-        accuracy_ = new QLabel;
-        accuracy_->setWordWrap(true);
-        sideLayout->addWidget(accuracy_);
         readings_ = new QLabel("Point the mouse at a survey point to see its readings.");
         readings_->setWordWrap(true);
         readings_->setTextFormat(Qt::RichText);
@@ -242,8 +255,8 @@ private:
         s.code = code ? std::optional<uint32_t>(code) : std::nullopt;
         s.statistic = Statistic(stat_->currentData().toInt());
         grid_ = CoverageOf(job_.survey.LivePoints(), job_.plan.width, job_.plan.height, s);
-        accuracy_->setText(Q(AccuracyLine(
-            LeaveOneOut(SamplesOf(job_.survey.LivePoints(), s.code, s.statistic), s.radius))));
+        view_->SetAccuracy(AccuracyLine(
+            LeaveOneOut(SamplesOf(job_.survey.LivePoints(), s.code, s.statistic), s.radius)));
         for (QGraphicsItem* item : points_)
             delete item;
         points_.clear();
@@ -326,7 +339,6 @@ private:
     QLabel* thresholdLabel_;
     QCheckBox* live_;
     LegendWidget* legend_;
-    QLabel* accuracy_; // how good the map is
     QLabel* readings_;
     QLabel* figures_;
     std::vector<QGraphicsItem*> points_;
