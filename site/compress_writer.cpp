@@ -14,12 +14,12 @@ namespace {
 // Bits are gathered least significant first and leave in whole bytes.
 class BitWriter {
 public:
-    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+    void SetOutput(std::vector<uint8_t>& out) { out_ = &out; }
     void Put(uint64_t bits, unsigned count) { // count <= 32
         acc_ |= bits << used_;
         used_ += count;
         while (used_ >= 8) {
-            out_.push_back(uint8_t(acc_));
+            out_->push_back(uint8_t(acc_));
             acc_ >>= 8;
             used_ -= 8;
         }
@@ -37,21 +37,29 @@ public:
     unsigned Pending() const { return used_; }
 
 private:
-    std::vector<uint8_t>& out_;
+    std::vector<uint8_t>* out_ = nullptr;
     uint64_t acc_ = 0;
     unsigned used_ = 0;
 };
 
 } // namespace
 
-StreamWeights CountWeights(std::span<const uint8_t> data) {
-    std::array<uint64_t, 256> counts{};
+void CountBytes(std::span<const uint8_t> data, ByteCounts& counts) {
     for (uint8_t b : data)
         ++counts[b];
+}
+
+StreamWeights WeightsOf(const ByteCounts& counts) {
     StreamWeights w{};
     for (size_t i = 0; i < 256; ++i)
         w[i] = uint32_t(std::min<uint64_t>(counts[i], std::numeric_limits<uint32_t>::max()));
     return w;
+}
+
+StreamWeights CountWeights(std::span<const uint8_t> data) {
+    ByteCounts counts{};
+    CountBytes(data, counts);
+    return WeightsOf(counts);
 }
 
 CodeTable BuildCodes(const StreamWeights& weights) {
@@ -97,51 +105,75 @@ CodeTable BuildCodes(const StreamWeights& weights) {
     return codes;
 }
 
+struct StreamEncoder::Bits : BitWriter {};
+
+StreamEncoder::StreamEncoder(const StreamWeights& weights, const ByteCounts& counts)
+    : weights_(weights), codes_(BuildCodes(weights)), bits_(std::make_unique<Bits>()) {
+    uint64_t bitCount = 0;
+    for (size_t i = 0; i < 256; ++i) {
+        bitCount += counts[i] * codes_[i].length;
+        expandedSize_ += counts[i];
+    }
+    streamLength_ = 1032 + (bitCount + 7) / 8;
+}
+
+StreamEncoder::~StreamEncoder() = default;
+
+bool StreamEncoder::Fits() const {
+    return streamLength_ <= std::numeric_limits<uint32_t>::max();
+}
+
+std::array<uint8_t, 1032> StreamEncoder::Head() const {
+    std::array<uint8_t, 1032> head{};
+    PutLe32(head.data(), uint32_t(streamLength_));
+    PutLe32(head.data() + 4,
+            uint32_t(std::min<uint64_t>(expandedSize_, std::numeric_limits<uint32_t>::max())));
+    for (size_t k = 0; k < 256; ++k)
+        PutLe32(head.data() + 8 + 4 * k, weights_[k]);
+    return head;
+}
+
+void StreamEncoder::Encode(std::span<const uint8_t> data, std::vector<uint8_t>& out) {
+    bits_->SetOutput(out);
+    for (uint8_t b : data)
+        bits_->PutCode(codes_[b]);
+}
+
+void StreamEncoder::Finish(std::vector<uint8_t>& out) {
+    bits_->SetOutput(out);
+    if (bits_->Pending() == 0)
+        return;
+    // The start of the longest code (at least 8 bits long with 256 leaves) ends inside
+    // the tree, so the padding expands to nothing.
+    const SymbolCode* longest = &codes_[0];
+    for (const SymbolCode& c : codes_)
+        if (c.length > longest->length)
+            longest = &c;
+    const unsigned pad = 8 - bits_->Pending();
+    for (unsigned i = 0; i < pad; ++i)
+        bits_->Put(longest->Bit(i), 1);
+}
+
 std::optional<std::vector<uint8_t>> CompressStream(std::span<const uint8_t> data,
                                                    const StreamWeights& weights,
                                                    const WriterProgress& progress) {
-    const CodeTable codes = BuildCodes(weights);
-    uint64_t bitCount = 0;
-    {
-        std::array<uint64_t, 256> counts{};
-        for (uint8_t b : data)
-            ++counts[b];
-        for (size_t i = 0; i < 256; ++i)
-            bitCount += counts[i] * codes[i].length;
-    }
-    const uint64_t streamLength = 1032 + (bitCount + 7) / 8;
-    if (streamLength > std::numeric_limits<uint32_t>::max())
+    ByteCounts counts{};
+    CountBytes(data, counts);
+    StreamEncoder encoder(weights, counts);
+    if (!encoder.Fits())
         return std::nullopt;
-
-    std::vector<uint8_t> out(1032);
-    out.reserve(size_t(streamLength));
-    PutLe32(out.data(), uint32_t(streamLength));
-    PutLe32(out.data() + 4,
-            uint32_t(std::min<uint64_t>(data.size(), std::numeric_limits<uint32_t>::max())));
-    for (size_t k = 0; k < 256; ++k)
-        PutLe32(out.data() + 8 + 4 * k, weights[k]);
-
-    BitWriter bits(out);
+    const auto head = encoder.Head();
+    std::vector<uint8_t> out(head.begin(), head.end());
+    out.reserve(size_t(encoder.StreamLength()));
     constexpr size_t kStep = size_t(1) << 22;
     for (size_t done = 0; done < data.size();) {
         const size_t end = std::min(data.size(), done + kStep);
-        for (size_t i = done; i < end; ++i)
-            bits.PutCode(codes[data[i]]);
+        encoder.Encode(data.subspan(done, end - done), out);
         done = end;
         if (progress)
             progress(done, data.size());
     }
-    if (bits.Pending() != 0) {
-        // The start of the longest code (at least 8 bits long with 256 leaves) ends
-        // inside the tree, so the padding expands to nothing.
-        const SymbolCode* longest = &codes[0];
-        for (const SymbolCode& c : codes)
-            if (c.length > longest->length)
-                longest = &c;
-        const unsigned pad = 8 - bits.Pending();
-        for (unsigned i = 0; i < pad; ++i)
-            bits.Put(longest->Bit(i), 1);
-    }
+    encoder.Finish(out);
     return out;
 }
 
