@@ -11,17 +11,22 @@ namespace vc {
 
 namespace {
 
-// Bits are gathered least significant first and leave in whole bytes.
+// Bits are gathered least significant first and leave in whole bytes, four at a time
+// into a buffer of our own that goes to the output in large pieces: a byte at a time
+// into a vector made packing a large plan take several times as long as reading it.
 class BitWriter {
 public:
     void SetOutput(std::vector<uint8_t>& out) { out_ = &out; }
-    void Put(uint64_t bits, unsigned count) { // count <= 32
+    void Put(uint64_t bits, unsigned count) { // count <= 32, bits above count clear
         acc_ |= bits << used_;
         used_ += count;
-        while (used_ >= 8) {
-            out_->push_back(uint8_t(acc_));
-            acc_ >>= 8;
-            used_ -= 8;
+        if (used_ >= 32) {
+            PutLe32(buffer_ + fill_, uint32_t(acc_));
+            fill_ += 4;
+            acc_ >>= 32;
+            used_ -= 32;
+            if (fill_ >= kBuffer)
+                Drain();
         }
     }
     void PutCode(const SymbolCode& c) {
@@ -34,19 +39,56 @@ public:
             Put((c.bits[i / 64] >> (i % 64)) & ((uint64_t(1) << n) - 1), n);
         }
     }
-    unsigned Pending() const { return used_; }
+    // Hands every whole byte gathered so far to the output; fewer than 8 bits stay.
+    void Flush() {
+        while (used_ >= 8) {
+            buffer_[fill_++] = uint8_t(acc_);
+            acc_ >>= 8;
+            used_ -= 8;
+        }
+        Drain();
+    }
+    unsigned Pending() const { return used_; } // after Flush: fewer than 8
 
 private:
+    static constexpr size_t kBuffer = size_t(1) << 16;
+    void Drain() {
+        out_->insert(out_->end(), buffer_, buffer_ + fill_);
+        fill_ = 0;
+    }
+
     std::vector<uint8_t>* out_ = nullptr;
     uint64_t acc_ = 0;
     unsigned used_ = 0;
+    size_t fill_ = 0;
+    uint8_t buffer_[kBuffer + 8];
 };
 
 } // namespace
 
 void CountBytes(std::span<const uint8_t> data, ByteCounts& counts) {
-    for (uint8_t b : data)
-        ++counts[b];
+    // A plan is mostly one byte value, and counting every byte in one table makes each
+    // count wait for the one before: four tables let four counts run at once.
+    std::array<std::array<uint32_t, 256>, 4> part{};
+    const uint8_t* p = data.data();
+    size_t left = data.size();
+    while (left >= 4) {
+        // At most 2^30 rounds per flush, so no partial count can overflow.
+        const size_t n = std::min<size_t>(left / 4, size_t(1) << 30);
+        for (size_t i = 0; i < n; ++i, p += 4) {
+            ++part[0][p[0]];
+            ++part[1][p[1]];
+            ++part[2][p[2]];
+            ++part[3][p[3]];
+        }
+        left -= n * 4;
+        for (size_t k = 0; k < 256; ++k) {
+            counts[k] += uint64_t(part[0][k]) + part[1][k] + part[2][k] + part[3][k];
+            part[0][k] = part[1][k] = part[2][k] = part[3][k] = 0;
+        }
+    }
+    for (; left > 0; --left)
+        ++counts[*p++];
 }
 
 StreamWeights WeightsOf(const ByteCounts& counts) {
@@ -115,6 +157,9 @@ StreamEncoder::StreamEncoder(const StreamWeights& weights, const ByteCounts& cou
         expandedSize_ += counts[i];
     }
     streamLength_ = 1032 + (bitCount + 7) / 8;
+    for (size_t i = 0; i < 256; ++i)
+        if (codes_[i].length <= 32)
+            short_[i] = codes_[i].bits[0] << 8 | codes_[i].length;
 }
 
 StreamEncoder::~StreamEncoder() = default;
@@ -135,12 +180,19 @@ std::array<uint8_t, 1032> StreamEncoder::Head() const {
 
 void StreamEncoder::Encode(std::span<const uint8_t> data, std::vector<uint8_t>& out) {
     bits_->SetOutput(out);
-    for (uint8_t b : data)
-        bits_->PutCode(codes_[b]);
+    for (uint8_t b : data) {
+        const uint64_t s = short_[b];
+        if (s != 0)
+            bits_->Put(s >> 8, unsigned(s & 0xFF));
+        else
+            bits_->PutCode(codes_[b]);
+    }
+    bits_->Flush();
 }
 
 void StreamEncoder::Finish(std::vector<uint8_t>& out) {
     bits_->SetOutput(out);
+    bits_->Flush();
     if (bits_->Pending() == 0)
         return;
     // The start of the longest code (at least 8 bits long with 256 leaves) ends inside
@@ -152,13 +204,15 @@ void StreamEncoder::Finish(std::vector<uint8_t>& out) {
     const unsigned pad = 8 - bits_->Pending();
     for (unsigned i = 0; i < pad; ++i)
         bits_->Put(longest->Bit(i), 1);
+    bits_->Flush();
 }
+
+namespace {
 
 std::optional<std::vector<uint8_t>> CompressStream(std::span<const uint8_t> data,
                                                    const StreamWeights& weights,
+                                                   const ByteCounts& counts,
                                                    const WriterProgress& progress) {
-    ByteCounts counts{};
-    CountBytes(data, counts);
     StreamEncoder encoder(weights, counts);
     if (!encoder.Fits())
         return std::nullopt;
@@ -177,9 +231,21 @@ std::optional<std::vector<uint8_t>> CompressStream(std::span<const uint8_t> data
     return out;
 }
 
+} // namespace
+
+std::optional<std::vector<uint8_t>> CompressStream(std::span<const uint8_t> data,
+                                                   const StreamWeights& weights,
+                                                   const WriterProgress& progress) {
+    ByteCounts counts{};
+    CountBytes(data, counts);
+    return CompressStream(data, weights, counts, progress);
+}
+
 std::optional<std::vector<uint8_t>> CompressStream(std::span<const uint8_t> data,
                                                    const WriterProgress& progress) {
-    return CompressStream(data, CountWeights(data), progress);
+    ByteCounts counts{};
+    CountBytes(data, counts);
+    return CompressStream(data, WeightsOf(counts), counts, progress);
 }
 
 std::array<uint8_t, kProjectionHeaderSize> EncodeProjectionHeader(const ProjectionHeader& h) {

@@ -67,6 +67,9 @@ private:
     struct Bits;
     StreamWeights weights_;
     CodeTable codes_;
+    // The code of each byte value of at most 32 bits, bits above the length (low 8 bits)
+    // for the common case; 0 for the longer ones.
+    std::array<uint64_t, 256> short_{};
     std::unique_ptr<Bits> bits_;
     uint64_t streamLength_ = 0;
     uint64_t expandedSize_ = 0;
