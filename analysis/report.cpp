@@ -154,14 +154,19 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
         writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
         writer.setResolution(200);
         writer.setTitle("Coverage report: " +
-                        Q(std::filesystem::path(in.survey->Path()).filename()));
+                        Q(std::filesystem::path(in.survey->Survey(0).Path()).filename()));
         writer.setCreator("vellacorn-coverage");
         Pages pages(writer);
         if (!pages.Ok())
             return "Cannot write the report '" + pdfPath + "'.";
         const std::string statName = StatisticName(in.statistic);
         pages.Text("Coverage report", 2.0, true);
-        pages.Text("Survey: " + Q(in.survey->Path()));
+        for (size_t i = 0; i < in.survey->Size(); ++i) {
+            const SurveyReader& s = in.survey->Survey(i);
+            const std::string dates = SurveyDates(s);
+            pages.Text("Survey: " + Q(s.Path()) + " (" + QString::number(s.LivePoints().size()) +
+                       " points" + (dates.empty() ? "" : ", " + Q(dates)) + ")");
+        }
         pages.Text("Plan: " + Q(plan.path) + " (" + QString::number(w) + " x " +
                    QString::number(h) + " pixels)");
         pages.Text(plan.scale ? "Scale: " + Q(FormatShortest(plan.scale->metresPerPixel)) +
@@ -169,7 +174,7 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
                               : QString("Scale: not set for this plan; lengths and areas are in "
                                         "plan pixels (set one with vellacorn-coverage scale)."));
         pages.Text("Points: " + QString::number(points.size()) + " live (" +
-                   QString::number(in.survey->Points().size() - points.size()) + " deleted)");
+                   QString::number(in.survey->PointCount() - points.size()) + " deleted)");
         pages.Text("Coverage: " + Q(statName) +
                    " total power of the reports at each point, inverse-distance weighted "
                    "within " +

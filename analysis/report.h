@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "analysis/render.h"
+#include "analysis/survey_set.h"
 
 namespace vc::analysis {
 
 struct ReportInput {
     const PlanImage* plan = nullptr;
-    const SurveyReader* survey = nullptr;
+    const SurveySet* survey = nullptr; // one survey, or several of the plan
     Statistic statistic = Statistic::Median;
     double radius = 100; // plan pixels
     double cell = 1;

@@ -32,9 +32,15 @@ struct ChannelFigures {
     uint32_t count = 0;   // readings
     double maxDbm = 0, medianDbm = 0, p10Dbm = 0;
     std::optional<double> maxRangeDbm; // none when no reading carried a range power
+    // The total powers themselves (sixteenths of a dBm, ascending); kept only when the
+    // reader is asked to (SurveyReader::KeepReadings), since maps need only the figures.
+    std::vector<int16_t> readings;
 
     double Value(Statistic s) const;
 };
+
+// Orders channel codes as a surveyor lists them: by channel number, unknown codes last.
+bool ChannelOrder(uint32_t a, uint32_t b);
 
 // Count, maximum, median and 10th percentile of total powers (sixteenths of a dBm).
 // The median of an even count is the mean of the two middle values; the 10th
@@ -74,6 +80,8 @@ public:
     // Channel codes with readings at any live point, in channel order.
     std::vector<uint32_t> Codes() const;
     const std::string& Path() const { return path_; }
+    // Keeps every point's readings in its figures from the next points read on.
+    void KeepReadings(bool keep) { keepReadings_ = keep; }
     // Set when the file ends in a scan that is not complete yet (or never will be).
     bool TornTail() const { return tornTail_; }
 
@@ -91,6 +99,7 @@ private:
 
     std::vector<SurveyPoint> points_;
     bool tornTail_ = false;
+    bool keepReadings_ = false;
 };
 
 // The values the coverage grid interpolates: per point, statistic s of one channel (the

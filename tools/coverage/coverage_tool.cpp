@@ -22,6 +22,7 @@
 #include "platform/file_io.h"
 #include "site/plan_file.h"
 #include "site/projection.h"
+#include "tools/coverage/compare_command.h"
 #include "tools/coverage/coverage_window.h"
 
 namespace vc::coverage {
@@ -58,6 +59,8 @@ constexpr const char* kHelpBody =
     "  --cell PX          side of a coverage cell in plan pixels (default: about a million cells)\n"
     "  --thresholds T,..  levels in dBm for the coverage figures (default -67,-75)\n";
 
+} // namespace
+
 // A survey that cannot be opened is a failure to read; one that opens but is refused
 // is a refused input.
 int SurveyStatus(const std::string& path) {
@@ -71,6 +74,8 @@ void Say(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
 }
 
+namespace {
+
 std::string ChannelList(const std::vector<uint32_t>& codes) {
     std::string s;
     for (uint32_t c : codes) {
@@ -80,12 +85,16 @@ std::string ChannelList(const std::vector<uint32_t>& codes) {
     return s.empty() ? "none" : s;
 }
 
+} // namespace
+
 std::optional<uint32_t> CodeOfChannel(unsigned channel) {
     const int position = CBoard::PlanPositionOf(channel);
     if (position < 0)
         return std::nullopt;
     return kChannelPlanCodes[size_t(position)];
 }
+
+namespace {
 
 bool ParsePoint(const std::string& text, double& x, double& y) {
     const size_t comma = text.find(',');
@@ -118,9 +127,8 @@ bool SameFile(const std::string& a, const std::string& b) {
     return !ea && !eb && ca == cb;
 }
 
-// An output that would replace one of the inputs, or a side file the programs keep
-// beside them, is refused before anything is read or written. kExitOk when out is none
-// of them.
+} // namespace
+
 int RefuseOutputOverInput(const std::string& out, const std::string& surveyPath,
                           const std::string& planPath) {
     if (out.empty() || out == "-")
@@ -145,10 +153,13 @@ int RefuseOutputOverInput(const std::string& out, const std::string& surveyPath,
     return kExitOk;
 }
 
+namespace {
+
 // The command word, its one file and its options, each given once.
 struct Args {
     const ToolCommandLine* cl = nullptr;
-    std::string command, file;
+    std::string command, file;      // file: the first of files
+    std::vector<std::string> files; // the file operands, in order
     std::map<std::string, std::string> options;
 
     int Usage(const std::string& problem) const { return cl->UsageError(problem); }
@@ -162,6 +173,7 @@ std::string Opt(const Args& a, const std::string& name) {
 // Applies the options the survey commands share to a job; returns a usage problem.
 std::string ApplyJobOptions(const Args& a, Job& job) {
     job.surveyPath = a.file;
+    job.surveyPaths = a.files;
     job.planPath = Opt(a, "--plan");
     if (const std::string ch = Opt(a, "--channel"); !ch.empty() && ch != "best") {
         std::optional<uint32_t> code;
@@ -210,15 +222,16 @@ void PrintWarnings(const std::vector<std::string>& warnings) {
         std::fprintf(stderr, "%s\n", w.c_str());
 }
 
-// A GUI application for drawing, with no display needed.
-struct OffscreenGui {
-    OffscreenGui(int& argc, char** argv) {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    std::unique_ptr<QGuiApplication> app;
-};
+} // namespace
+
+OffscreenGui::OffscreenGui(int& argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    app = std::make_unique<QGuiApplication>(argc, argv);
+}
+OffscreenGui::~OffscreenGui() = default;
+
+namespace {
 
 std::string ChannelTitle(const Job& job) {
     if (!job.code)
@@ -244,8 +257,9 @@ int PrepareDrawing(const Args& a, const std::string& outputHint, int& argc, char
         return a.Usage(a.command + " needs the plan: --plan PLAN.mpj");
     if (d.out.empty())
         return a.Usage(a.command + " needs the file to write: -o " + outputHint);
-    if (int rc = RefuseOutputOverInput(d.out, d.job.surveyPath, d.job.planPath); rc != kExitOk)
-        return rc;
+    for (const std::string& survey : d.job.surveyPaths)
+        if (int rc = RefuseOutputOverInput(d.out, survey, d.job.planPath); rc != kExitOk)
+            return rc;
     d.gui = std::make_unique<OffscreenGui>(argc, argv);
     std::string err;
     if (int rc = LoadJob(d.job, err, d.warnings); rc != kExitOk) {
@@ -271,7 +285,7 @@ int Map(const Args& a, int& argc, char** argv) {
                  0,
                  points,
                  ChannelTitle(job) + ", " + StatisticName(job.statistic) + " total power - " +
-                     std::filesystem::path(job.surveyPath).filename().string(),
+                     SurveyNames(job.surveyPaths),
                  true};
     const QImage image = RenderMap(m);
     QByteArray png;
@@ -315,6 +329,20 @@ int Report(const Args& a, int& argc, char** argv) {
     return kExitOk;
 }
 
+} // namespace
+
+std::string SurveyNames(const std::vector<std::string>& paths) {
+    std::string names;
+    for (size_t i = 0; i < paths.size(); ++i)
+        names += (i == 0                  ? ""
+                  : i + 1 == paths.size() ? " and "
+                                          : ", ") +
+                 std::filesystem::path(paths[i]).filename().string();
+    return names;
+}
+
+namespace {
+
 std::string Num(double v, int decimals) {
     return FormatFixed(v, decimals);
 }
@@ -323,13 +351,22 @@ int Export(const Args& a) {
     const std::string format = Opt(a, "--format");
     if (format != "geojson" && format != "csv")
         return a.Usage("export needs --format geojson or --format csv");
-    if (int rc = RefuseOutputOverInput(Opt(a, "-o"), a.file, Opt(a, "--plan")); rc != kExitOk)
-        return rc;
-    SurveyReader survey(a.file);
-    if (std::string e = survey.Update(); !e.empty()) {
+    for (const std::string& f : a.files)
+        if (int rc = RefuseOutputOverInput(Opt(a, "-o"), f, Opt(a, "--plan")); rc != kExitOk)
+            return rc;
+    SurveySet survey(a.files);
+    size_t failed = 0;
+    if (std::string e = survey.Update(nullptr, &failed); !e.empty()) {
         Say(e);
-        return SurveyStatus(a.file);
+        return SurveyStatus(a.files[failed]);
     }
+    // Of several surveys, each point says which it comes from (its number is its scan's
+    // in that survey); the columns of one survey stay as they always were.
+    const bool several = a.files.size() > 1;
+    std::vector<std::string> from;
+    for (size_t i = 0; i < survey.Size(); ++i)
+        for (size_t k = survey.Survey(i).LivePoints().size(); k > 0; --k)
+            from.push_back(std::filesystem::path(a.files[i]).filename().string());
     const std::string plan = Opt(a, "--plan");
     std::optional<double> mpp;
     if (!plan.empty()) {
@@ -346,25 +383,32 @@ int Export(const Args& a) {
         }
         if (scale)
             mpp = scale->metresPerPixel;
-        if (std::string w = CheckSurveyPlan(a.file, plan); !w.empty())
-            std::fprintf(stderr, "%s\n", w.c_str());
+        if (!several) {
+            if (std::string w = CheckSurveyPlan(a.file, plan); !w.empty())
+                std::fprintf(stderr, "%s\n", w.c_str());
+        } else if (std::string e = RefuseSurveysOfOtherPlans(a.files, plan); !e.empty()) {
+            Say(e);
+            return kExitBadInput;
+        }
     }
     const auto points = survey.LivePoints();
     const auto codes = survey.Codes();
     const std::string units = mpp ? "metres" : "plan pixels";
     std::string text;
     if (format == "csv") {
-        text = "point,plan_x,plan_y,x,y,units,time,best_channel";
+        text = std::string(several ? "survey," : "") +
+               "point,plan_x,plan_y,x,y,units,time,best_channel";
         for (uint32_t code : codes) {
             const std::string ch = "ch" + std::to_string(CBoard::ChannelFromCode(code)) + "_";
             text += "," + ch + "reports," + ch + "max_dbm," + ch + "median_dbm," + ch + "p10_dbm," +
                     ch + "max_range_dbm";
         }
         text += "\n";
-        for (const SurveyPoint* p : points) {
+        for (size_t i = 0; i < points.size(); ++i) {
+            const SurveyPoint* p = points[i];
             const ChannelFigures* best = p->Best(Statistic::Median);
-            text += std::to_string(p->scan + 1) + "," + std::to_string(p->x) + "," +
-                    std::to_string(p->y) + "," +
+            text += (several ? from[i] + "," : "") + std::to_string(p->scan + 1) + "," +
+                    std::to_string(p->x) + "," + std::to_string(p->y) + "," +
                     (mpp ? Num(p->x * *mpp, 3) : std::to_string(p->x)) + "," +
                     (mpp ? Num(p->y * *mpp, 3) : std::to_string(p->y)) + "," + units + "," +
                     p->time + "," + (best ? std::to_string(best->channel) : "");
@@ -382,7 +426,7 @@ int Export(const Args& a) {
         }
     } else {
         text = "{\n  \"type\": \"FeatureCollection\",\n";
-        text += "  \"survey\": \"" + std::filesystem::path(a.file).filename().string() + "\",\n";
+        text += "  \"survey\": \"" + SurveyNames(a.files) + "\",\n";
         if (!plan.empty())
             text += "  \"plan\": \"" + std::filesystem::path(plan).filename().string() + "\",\n";
         text += "  \"units\": \"" + units + "\",\n";
@@ -401,8 +445,9 @@ int Export(const Args& a) {
             const ChannelFigures* best = p->Best(Statistic::Median);
             text += std::string(i ? "," : "") + "\n    {\"type\": \"Feature\", \"geometry\": " +
                     "{\"type\": \"Point\", \"coordinates\": [" + Num(p->x * f, mpp ? 3 : 0) + ", " +
-                    Num(-p->y * f, mpp ? 3 : 0) +
-                    "]},\n     \"properties\": {\"point\": " + std::to_string(p->scan + 1) +
+                    Num(-p->y * f, mpp ? 3 : 0) + "]},\n     \"properties\": {" +
+                    (several ? "\"survey\": \"" + from[i] + "\", " : "") +
+                    "\"point\": " + std::to_string(p->scan + 1) +
                     ", \"plan_x\": " + std::to_string(p->x) +
                     ", \"plan_y\": " + std::to_string(p->y) + ", \"time\": \"" + p->time +
                     "\", \"best_channel\": " + (best ? std::to_string(best->channel) : "null") +
@@ -469,13 +514,17 @@ CoverageSettings SettingsOf(const Job& job) {
 }
 
 int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
-    job.survey = SurveyReader(job.surveyPath);
-    if (std::string e = job.survey.Update(); !e.empty()) {
+    if (job.surveyPaths.empty())
+        job.surveyPaths = {job.surveyPath};
+    job.surveyPath = job.surveyPaths.front();
+    job.survey = SurveySet(job.surveyPaths);
+    size_t failed = 0;
+    if (std::string e = job.survey.Update(nullptr, &failed); !e.empty()) {
         err = e;
-        return SurveyStatus(job.surveyPath);
+        return SurveyStatus(job.surveyPaths[failed]);
     }
-    if (job.survey.TornTail())
-        warnings.push_back("Note: the survey '" + job.surveyPath +
+    for (const std::string& torn : job.survey.TornTails())
+        warnings.push_back("Note: the survey '" + torn +
                            "' ends in a scan that is not complete; it is left out.");
     if (std::string e = LoadPlanImage(job.planPath, job.plan); !e.empty()) {
         err = e;
@@ -485,69 +534,93 @@ int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
                              e.find("cannot be used") != std::string::npos;
         return damaged ? kExitBadInput : kExitFailure;
     }
-    if (std::string w = CheckSurveyPlan(job.surveyPath, job.planPath); !w.empty())
-        warnings.push_back(w);
-    const int w = job.plan.width, h = job.plan.height;
-    const auto live = job.survey.LivePoints();
-    size_t outside = 0;
-    const SurveyPoint* first = nullptr;
-    for (const SurveyPoint* p : live)
-        if (p->x >= w || p->y >= h) {
-            ++outside;
-            first = first ? first : p;
+    // One survey on another plan may still be what the user means (a plan redrawn); of
+    // several, the points of one taken elsewhere would mislead all the figures.
+    if (job.surveyPaths.size() > 1) {
+        if (std::string e = RefuseSurveysOfOtherPlans(job.surveyPaths, job.planPath); !e.empty()) {
+            err = e;
+            return kExitBadInput;
         }
-    if (outside) {
-        err = std::to_string(outside) + " of the " + std::to_string(live.size()) + " points of '" +
-              job.surveyPath + "' lie outside the plan '" + job.planPath + "' (" +
-              std::to_string(w) + " x " + std::to_string(h) + " pixels), point " +
-              std::to_string(first->scan + 1) + " at " + std::to_string(first->x) + "," +
-              std::to_string(first->y) + " for one: is this the plan the survey was taken on?";
-        return kExitBadInput;
+        for (const std::string& n : ChannelSetNotes(job.survey))
+            warnings.push_back("Note: " + n);
+    } else if (std::string w = CheckSurveyPlan(job.surveyPath, job.planPath); !w.empty()) {
+        warnings.push_back(w);
+    }
+    const int w = job.plan.width, h = job.plan.height;
+    for (size_t i = 0; i < job.survey.Size(); ++i) {
+        const SurveyReader& survey = job.survey.Survey(i);
+        const auto live = survey.LivePoints();
+        size_t outside = 0;
+        const SurveyPoint* first = nullptr;
+        for (const SurveyPoint* p : live)
+            if (p->x >= w || p->y >= h) {
+                ++outside;
+                first = first ? first : p;
+            }
+        if (outside) {
+            err = std::to_string(outside) + " of the " + std::to_string(live.size()) +
+                  " points of '" + survey.Path() + "' lie outside the plan '" + job.planPath +
+                  "' (" + std::to_string(w) + " x " + std::to_string(h) + " pixels), point " +
+                  std::to_string(first->scan + 1) + " at " + std::to_string(first->x) + "," +
+                  std::to_string(first->y) + " for one: is this the plan the survey was taken on?";
+            return kExitBadInput;
+        }
     }
     if (job.code) {
         bool heard = false;
         for (uint32_t c : job.survey.Codes())
             heard |= c == *job.code;
         if (!heard) {
-            err = "The survey '" + job.surveyPath + "' has no readings on channel " +
-                  std::to_string(CBoard::ChannelFromCode(*job.code)) + " (it has " +
-                  ChannelList(job.survey.Codes()) + ").";
+            const bool several = job.surveyPaths.size() > 1;
+            err = (several ? "The surveys " + SurveyNames(job.surveyPaths) + " have"
+                           : "The survey '" + job.surveyPath + "' has") +
+                  " no readings on channel " + std::to_string(CBoard::ChannelFromCode(*job.code)) +
+                  (several ? " (they have " : " (it has ") + ChannelList(job.survey.Codes()) + ").";
             return kExitBadInput;
         }
     }
     // The radius: metres when the plan has a scale, else plan pixels, unless it says.
-    const double mpp = job.plan.scale ? job.plan.scale->metresPerPixel : 0.0;
-    job.radius = mpp > 0 ? 5.0 / mpp : 100.0;
-    if (job.radiusText) {
-        std::string t = *job.radiusText;
-        bool inMetres = mpp > 0;
-        if (t.size() > 2 && t.compare(t.size() - 2, 2, "px") == 0) {
-            inMetres = false;
-            t.resize(t.size() - 2);
-        } else if (t.size() > 1 && t.back() == 'm') {
-            if (mpp <= 0) {
-                err = "--radius " + *job.radiusText + ": the plan '" + job.planPath +
-                      "' has no scale, so give the radius in plan pixels (or set the scale "
-                      "with vellacorn-coverage scale)";
-                return kExitUsage;
-            }
-            inMetres = true;
-            t.pop_back();
-        }
-        double v;
-        if (!ParseNumber(t, v) || !(v > 0)) {
-            err = "--radius " + *job.radiusText + ": a distance such as 5, 5m or 100px";
+    const std::optional<double> mpp =
+        job.plan.scale ? std::optional(job.plan.scale->metresPerPixel) : std::nullopt;
+    return PlanDistance("--radius", job.radiusText, mpp, job.planPath, 5.0, 100.0, job.radius, err);
+    return kExitOk;
+}
+
+int PlanDistance(const std::string& option, const std::optional<std::string>& text,
+                 std::optional<double> metresPerPixel, const std::string& planPath,
+                 double defaultMetres, double defaultPixels, double& out, std::string& err) {
+    const double mpp = metresPerPixel.value_or(0.0);
+    out = mpp > 0 ? defaultMetres / mpp : defaultPixels;
+    if (!text)
+        return kExitOk;
+    std::string t = *text;
+    bool inMetres = mpp > 0;
+    if (t.size() > 2 && t.compare(t.size() - 2, 2, "px") == 0) {
+        inMetres = false;
+        t.resize(t.size() - 2);
+    } else if (t.size() > 1 && t.back() == 'm') {
+        if (mpp <= 0) {
+            err = option + " " + *text + ": the plan '" + planPath +
+                  "' has no scale, so give the distance in plan pixels (or set the scale "
+                  "with vellacorn-coverage scale)";
             return kExitUsage;
         }
-        job.radius = inMetres ? v / mpp : v;
-        // Far beyond any plan, and beyond what the figures print faithfully.
-        constexpr double kMaxRadiusPixels = 1e7;
-        if (!(job.radius <= kMaxRadiusPixels)) {
-            err = "--radius " + *job.radiusText + ": too large; at most " +
-                  (inMetres ? FormatFixed(kMaxRadiusPixels * mpp, 0) + " m (" : std::string()) +
-                  "10000000 plan pixels" + (inMetres ? ")" : "");
-            return kExitUsage;
-        }
+        inMetres = true;
+        t.pop_back();
+    }
+    double v;
+    if (!ParseNumber(t, v) || !(v > 0)) {
+        err = option + " " + *text + ": a distance such as 5, 5m or 100px";
+        return kExitUsage;
+    }
+    out = inMetres ? v / mpp : v;
+    // Far beyond any plan, and beyond what the figures print faithfully.
+    constexpr double kMaxPixels = 1e7;
+    if (!(out <= kMaxPixels)) {
+        err = option + " " + *text + ": too large; at most " +
+              (inMetres ? FormatFixed(kMaxPixels * mpp, 0) + " m (" : std::string()) +
+              "10000000 plan pixels" + (inMetres ? ")" : "");
+        return kExitUsage;
     }
     return kExitOk;
 }
@@ -566,6 +639,7 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
         {"export", {"--plan", "--format", "-o"}},
         {"scale", {"--from", "--to", "--metres"}},
         {"view", {}},
+        {"compare", {"--plan", "--channel", "--distance", "--alpha", "--min-change", "-o"}},
     };
     Args a;
     a.cl = &cl;
@@ -586,9 +660,10 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
                 a.options[arg] = value;
         } else if (a.command.empty()) {
             a.command = arg;
-        } else if (a.file.empty()) {
+        } else if (a.files.empty() || (a.command != "scale" && a.command != "help")) {
+            // Several surveys of one floor are read as one; scale takes its one plan.
             if (cl.FileOperand(arg, a.command == "scale" ? "the plan" : "the survey"))
-                a.file = arg;
+                a.files.push_back(arg);
         } else {
             cl.Refuse("extra argument '" + arg + "'");
         }
@@ -603,7 +678,7 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
     if (cl.Failed())
         return cl.UsageError();
     std::vector<std::string> allowed = known->second;
-    if (a.command != "export" && a.command != "scale")
+    if (a.command != "export" && a.command != "scale" && a.command != "compare")
         allowed.insert(allowed.end(), jobOptions.begin(), jobOptions.end());
     for (const auto& [option, value] : a.options) {
         if (std::find(allowed.begin(), allowed.end(), option) == allowed.end())
@@ -613,8 +688,15 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
             return cl.UsageError("the file '" + value + "' given to " + option +
                                  " looks like an option; to mean a file, write ./" + value);
     }
-    if (a.file.empty())
+    if (a.files.empty())
         return cl.UsageError(a.command == "scale" ? "no plan file given" : "no survey file given");
+    a.file = a.files.front();
+    if (a.command == "compare") {
+        if (a.files.size() != 2)
+            return cl.UsageError("compare takes two surveys, BEFORE.rsv and AFTER.rsv (" +
+                                 std::to_string(a.files.size()) + " given)");
+        return RunCompare(cl, a.files[0], a.files[1], a.options, argc, argv);
+    }
     if (a.command == "map")
         return Map(a, argc, argv);
     if (a.command == "report")
