@@ -19,6 +19,11 @@ struct ReportInput {
     std::vector<std::string> notes; // warnings to print on the first page
 };
 
+class Pages;
+// The report's pages after its heading: for one survey set, or for one floor of a
+// building (analysis/site_report.h).
+void ComposeReport(const ReportInput& in, Pages& pages);
+
 // Writes the report beside pdfPath and renames it into place when it is complete.
 // Empty on success, else a sentence naming the file.
 std::string WriteReport(const ReportInput& in, const std::string& pdfPath);

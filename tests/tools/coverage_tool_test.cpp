@@ -16,6 +16,7 @@
 
 #include "platform/exit_status.h"
 #include "site/stream_fixture.h"
+#include "support/pdf_text.h"
 #include "support/simulated_survey.h"
 #include "support/tool_run.h"
 #include "survey/survey_fixtures.h"
@@ -296,6 +297,7 @@ TEST_F(CoverageTool, SeveralSurveysOfOnePlanAreOne) {
     ASSERT_EQ(report.status, 0) << report.out;
     ToolRun text = vc::test::RunTool("pdftotext", base + "/both.pdf -");
     ASSERT_EQ(text.status, 0) << text.out;
+    text.out = vc::test::Normalised(text.out);
     EXPECT_TRUE(Has(text.out, "Survey: " + wing + " (3 points, ")) << text.out;
     EXPECT_TRUE(Has(text.out, "Channel 11 was heard only in")) << text.out;
 
@@ -362,6 +364,65 @@ TEST_F(CoverageTool, CompareFindsTheAccessPointTurnedDown) {
     }
     EXPECT_EQ(rows, 15u) << r.out;
     EXPECT_GT(fs::file_size(png), 10000u);
+}
+
+// A building of two floors (the sample office twice under two names): one PDF with a
+// summary page and a section per floor, and one export with each floor's name.
+TEST_F(CoverageTool, SiteOfTwoFloors) {
+    fs::create_directories(base + "/upstairs");
+    const std::string upstairs = base + "/upstairs/first.rsv";
+    ASSERT_TRUE(vc::test::WalkSimulatedSurvey(upstairs, {{300, 300}, {700, 600}}));
+    const std::string sitePath = base + "/harbour.vsite";
+    std::FILE* f = std::fopen(sitePath.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("vellacorn-site 1\nsite Harbour House\n"
+               "floor Ground floor\nplan office.mpj\nsurvey walk.rsv\n"
+               "floor First floor\nplan office.mpj\nsurvey upstairs/first.rsv\n",
+               f);
+    std::fclose(f);
+
+    const std::string pdf = base + "/harbour.pdf";
+    ToolRun report = Tool("report " + sitePath + " -o " + pdf);
+    ASSERT_EQ(report.status, 0) << report.out;
+    EXPECT_TRUE(Has(report.out, "report: 2 floors")) << report.out;
+    ToolRun first = vc::test::RunTool("pdftotext", "-f 1 -l 1 " + pdf + " -");
+    ASSERT_EQ(first.status, 0) << first.out;
+    first.out = vc::test::Normalised(first.out);
+    EXPECT_TRUE(Has(first.out, "Site report: Harbour House")) << first.out;
+    EXPECT_TRUE(Has(first.out, "Ground floor")) << first.out;
+    EXPECT_TRUE(Has(first.out, "First floor")) << first.out;
+    EXPECT_FALSE(Has(first.out, "Floor: ")) << "the summary page is a page of its own";
+    ToolRun all = vc::test::RunTool("pdftotext", pdf + " -");
+    all.out = vc::test::Normalised(all.out);
+    EXPECT_TRUE(Has(all.out, "Floor: Ground floor")) << all.out;
+    EXPECT_TRUE(Has(all.out, "Floor: First floor")) << all.out;
+    EXPECT_TRUE(Has(all.out, "upstairs/first.rsv (2 points")) << all.out;
+
+    ToolRun csv = Tool("export " + sitePath + " --format csv", false);
+    ASSERT_EQ(csv.status, 0) << csv.out;
+    EXPECT_EQ(csv.out.rfind("floor,survey,point,", 0), 0u) << csv.out.substr(0, 80);
+    EXPECT_TRUE(Has(csv.out, "\nFirst floor,first.rsv,2,700,600,")) << csv.out;
+    EXPECT_EQ(size_t(std::count(csv.out.begin(), csv.out.end(), '\n')),
+              vc::test::OfficeWalk().size() + 3);
+    ToolRun geo = Tool("export " + sitePath + " --format geojson", false);
+    ASSERT_EQ(geo.status, 0) << geo.out;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(geo.out));
+    EXPECT_EQ(doc.object()["site"].toString(), "Harbour House");
+    const QJsonArray features = doc.object()["features"].toArray();
+    ASSERT_FALSE(features.isEmpty());
+    EXPECT_EQ(features.last().toObject()["properties"].toObject()["floor"].toString(),
+              "First floor");
+
+    // A floor whose survey is missing stops the report before anything is written.
+    fs::remove(upstairs);
+    ToolRun missing = Tool("report " + sitePath + " -o " + base + "/none.pdf");
+    EXPECT_NE(missing.status, 0);
+    EXPECT_TRUE(Has(missing.out, "Floor 'First floor'")) << missing.out;
+    EXPECT_TRUE(Has(missing.out, "upstairs/first.rsv")) << missing.out;
+    EXPECT_FALSE(fs::exists(base + "/none.pdf"));
+    ToolRun map = Tool("map " + sitePath + " --plan " + plan + " -o " + base + "/none.png");
+    EXPECT_EQ(map.status, 2) << map.out;
+    EXPECT_TRUE(Has(map.out, "is a site file")) << map.out;
 }
 
 } // namespace

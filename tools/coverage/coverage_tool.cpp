@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,11 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "analysis/number_format.h"
 #include "analysis/report.h"
+#include "analysis/site_file.h"
+#include "analysis/site_report.h"
 #include "board/board.h"
 #include "platform/command_line.h"
 #include "platform/exit_status.h"
@@ -24,6 +29,7 @@
 #include "site/projection.h"
 #include "tools/coverage/compare_command.h"
 #include "tools/coverage/coverage_window.h"
+#include "tools/coverage/progress.h"
 
 namespace vc::coverage {
 
@@ -314,7 +320,75 @@ int Map(const Args& a, int& argc, char** argv) {
     return kExitOk;
 }
 
+// The report of a building: every floor loaded as the report of one would be, then
+// one PDF with a summary page and a section per floor.
+int ReportSite(const Args& a, int& argc, char** argv) {
+    if (a.options.count("--plan"))
+        return a.Usage("report of a site takes no --plan: each floor names its own");
+    const std::string out = Opt(a, "-o");
+    if (out.empty())
+        return a.Usage("report needs the file to write: -o REPORT.pdf");
+    Site site;
+    if (const Error e = ReadSite(a.file, site)) {
+        Say(Describe(e));
+        return kExitBadInput;
+    }
+    if (SameFile(out, a.file)) {
+        Say("'" + out + "' is the site file; name another output file (nothing written)");
+        return kExitBadInput;
+    }
+    for (const SiteFloor& f : site.floors)
+        for (const std::string& survey : f.surveyPaths)
+            if (int rc = RefuseOutputOverInput(out, survey, f.planPath); rc != kExitOk)
+                return rc;
+    OffscreenGui gui(argc, argv);
+    Interruption interruption;
+    TerminalProgress progress("report");
+    std::vector<Job> jobs(site.floors.size());
+    std::vector<std::vector<std::string>> notes(site.floors.size());
+    for (size_t k = 0; k < site.floors.size(); ++k) {
+        Job& job = jobs[k];
+        if (std::string p = ApplyJobOptions(a, job); !p.empty())
+            return a.Usage(p);
+        job.surveyPaths = site.floors[k].surveyPaths;
+        job.planPath = site.floors[k].planPath;
+        std::string err;
+        if (int rc = LoadJob(job, err, notes[k]); rc != kExitOk) {
+            if (rc == kExitUsage)
+                return a.Usage(err);
+            Say("Floor '" + site.floors[k].name + "': " + err);
+            return rc;
+        }
+        for (const std::string& n : notes[k])
+            std::fprintf(stderr, "Floor '%s': %s\n", site.floors[k].name.c_str(), n.c_str());
+        if (Interruption::Requested()) {
+            progress.Finish("interrupted; nothing written");
+            return kExitFailure;
+        }
+    }
+    SiteReportInput in;
+    in.title = site.Title();
+    in.sitePath = a.file;
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        const Job& job = jobs[k];
+        in.floors.push_back(
+            {site.floors[k].name, ReportInput{&job.plan, &job.survey, job.statistic, job.radius,
+                                              SettingsOf(job).cell, job.thresholds, notes[k]}});
+    }
+    in.progress = [&](size_t done, size_t total) { progress.Update(done, total); };
+    in.stop = &Interruption::Stop();
+    if (const Error e = WriteSiteReport(in, out)) {
+        progress.Finish(Describe(e));
+        return kExitFailure;
+    }
+    progress.Finish(std::to_string(jobs.size()) + " floors");
+    std::printf("Report of %s written to %s\n", in.title.c_str(), out.c_str());
+    return kExitOk;
+}
+
 int Report(const Args& a, int& argc, char** argv) {
+    if (a.files.size() == 1 && LooksLikeSite(a.file))
+        return ReportSite(a, argc, argv);
     DrawingJob d;
     if (int rc = PrepareDrawing(a, "REPORT.pdf", argc, argv, d); rc != kExitOk)
         return rc;
@@ -327,6 +401,16 @@ int Report(const Args& a, int& argc, char** argv) {
     }
     std::printf("Report written to %s\n", d.out.c_str());
     return kExitOk;
+}
+
+// A CSV field: quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& t) {
+    if (t.find_first_of(",\"\r\n") == std::string::npos)
+        return t;
+    std::string q = "\"";
+    for (char c : t)
+        q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
 }
 
 } // namespace
@@ -351,52 +435,98 @@ int Export(const Args& a) {
     const std::string format = Opt(a, "--format");
     if (format != "geojson" && format != "csv")
         return a.Usage("export needs --format geojson or --format csv");
-    for (const std::string& f : a.files)
-        if (int rc = RefuseOutputOverInput(Opt(a, "-o"), f, Opt(a, "--plan")); rc != kExitOk)
-            return rc;
-    SurveySet survey(a.files);
-    size_t failed = 0;
-    if (std::string e = survey.Update(nullptr, &failed); !e.empty()) {
-        Say(e);
-        return SurveyStatus(a.files[failed]);
+    // The floors to write: a site's, or one made of the surveys given.
+    struct Floor {
+        std::string name, plan;
+        std::vector<std::string> surveys;
+        std::optional<double> mpp;
+        SurveySet set;
+    };
+    std::vector<Floor> floors;
+    Site site;
+    const bool isSite = a.files.size() == 1 && LooksLikeSite(a.file);
+    if (isSite) {
+        if (!Opt(a, "--plan").empty())
+            return a.Usage("export of a site takes no --plan: each floor names its own");
+        if (const Error e = ReadSite(a.file, site)) {
+            Say(Describe(e));
+            return kExitBadInput;
+        }
+        for (const SiteFloor& f : site.floors)
+            floors.push_back({f.name, f.planPath, f.surveyPaths, std::nullopt, SurveySet()});
+    } else {
+        floors.push_back({"", Opt(a, "--plan"), a.files, std::nullopt, SurveySet()});
     }
     // Of several surveys, each point says which it comes from (its number is its scan's
-    // in that survey); the columns of one survey stay as they always were.
-    const bool several = a.files.size() > 1;
-    std::vector<std::string> from;
-    for (size_t i = 0; i < survey.Size(); ++i)
-        for (size_t k = survey.Survey(i).LivePoints().size(); k > 0; --k)
-            from.push_back(std::filesystem::path(a.files[i]).filename().string());
-    const std::string plan = Opt(a, "--plan");
-    std::optional<double> mpp;
-    if (!plan.empty()) {
-        std::vector<uint8_t> file;
-        std::span<const uint8_t> stream;
-        if (std::string e = ReadProjectionStream(plan, file, stream); !e.empty()) {
-            Say("Cannot open the plan: " + e + ".");
-            return kExitFailure;
-        }
-        std::optional<PlanScale> scale;
-        if (std::string e = ReadPlanScale(plan, scale); !e.empty()) {
+    // in that survey), and of a site, which floor; the columns of one survey stay as
+    // they always were.
+    const bool several = isSite || a.files.size() > 1;
+    std::vector<const SurveyPoint*> points;
+    std::vector<std::string> from, floorOf;
+    std::vector<std::optional<double>> mppOf;
+    std::set<uint32_t> heard;
+    for (Floor& floor : floors) {
+        for (const std::string& f : floor.surveys)
+            if (int rc = RefuseOutputOverInput(Opt(a, "-o"), f, floor.plan); rc != kExitOk)
+                return rc;
+        floor.set = SurveySet(floor.surveys);
+        size_t failed = 0;
+        if (std::string e = floor.set.Update(nullptr, &failed); !e.empty()) {
             Say(e);
-            return kExitBadInput;
+            return SurveyStatus(floor.surveys[failed]);
         }
-        if (scale)
-            mpp = scale->metresPerPixel;
-        if (!several) {
-            if (std::string w = CheckSurveyPlan(a.file, plan); !w.empty())
-                std::fprintf(stderr, "%s\n", w.c_str());
-        } else if (std::string e = RefuseSurveysOfOtherPlans(a.files, plan); !e.empty()) {
-            Say(e);
-            return kExitBadInput;
+        if (!floor.plan.empty()) {
+            std::vector<uint8_t> file;
+            std::span<const uint8_t> stream;
+            if (std::string e = ReadProjectionStream(floor.plan, file, stream); !e.empty()) {
+                Say("Cannot open the plan: " + e + ".");
+                return kExitFailure;
+            }
+            std::optional<PlanScale> scale;
+            if (std::string e = ReadPlanScale(floor.plan, scale); !e.empty()) {
+                Say(e);
+                return kExitBadInput;
+            }
+            if (scale)
+                floor.mpp = scale->metresPerPixel;
+            if (!several) {
+                if (std::string w = CheckSurveyPlan(a.file, floor.plan); !w.empty())
+                    std::fprintf(stderr, "%s\n", w.c_str());
+            } else if (std::string e = RefuseSurveysOfOtherPlans(floor.surveys, floor.plan);
+                       !e.empty()) {
+                Say((floor.name.empty() ? "" : "Floor '" + floor.name + "': ") + e);
+                return kExitBadInput;
+            }
         }
+        for (size_t i = 0; i < floor.set.Size(); ++i)
+            for (const SurveyPoint* p : floor.set.Survey(i).LivePoints()) {
+                points.push_back(p);
+                from.push_back(std::filesystem::path(floor.surveys[i]).filename().string());
+                floorOf.push_back(floor.name);
+                mppOf.push_back(floor.mpp);
+            }
+        for (uint32_t c : floor.set.Codes())
+            heard.insert(c);
     }
-    const auto points = survey.LivePoints();
-    const auto codes = survey.Codes();
-    const std::string units = mpp ? "metres" : "plan pixels";
+    std::vector<uint32_t> codes(heard.begin(), heard.end());
+    std::sort(codes.begin(), codes.end(), ChannelOrder);
+    // In metres when every floor has its scale (each floor's own metres).
+    const bool metres =
+        std::all_of(floors.begin(), floors.end(), [](const Floor& f) { return bool(f.mpp); });
+    const double mpp = metres && floors.size() == 1 ? floors[0].mpp.value_or(0.0) : 0.0;
+    const std::string plan = floors.size() == 1 ? floors[0].plan : std::string();
+    // A JSON string: a floor's name is the user's own text.
+    auto json = [](const std::string& t) {
+        return QJsonDocument(QJsonArray{QString::fromStdString(t)})
+            .toJson(QJsonDocument::Compact)
+            .mid(1)
+            .chopped(1)
+            .toStdString();
+    };
+    const std::string units = metres ? "metres" : "plan pixels";
     std::string text;
     if (format == "csv") {
-        text = std::string(several ? "survey," : "") +
+        text = std::string(isSite ? "floor," : "") + (several ? "survey," : "") +
                "point,plan_x,plan_y,x,y,units,time,best_channel";
         for (uint32_t code : codes) {
             const std::string ch = "ch" + std::to_string(CBoard::ChannelFromCode(code)) + "_";
@@ -407,10 +537,12 @@ int Export(const Args& a) {
         for (size_t i = 0; i < points.size(); ++i) {
             const SurveyPoint* p = points[i];
             const ChannelFigures* best = p->Best(Statistic::Median);
-            text += (several ? from[i] + "," : "") + std::to_string(p->scan + 1) + "," +
-                    std::to_string(p->x) + "," + std::to_string(p->y) + "," +
-                    (mpp ? Num(p->x * *mpp, 3) : std::to_string(p->x)) + "," +
-                    (mpp ? Num(p->y * *mpp, 3) : std::to_string(p->y)) + "," + units + "," +
+            const double pm = metres ? mppOf[i].value_or(0.0) : 0.0; // 0: plan pixels
+            text += (isSite ? CsvField(floorOf[i]) + "," : "") + (several ? from[i] + "," : "") +
+                    std::to_string(p->scan + 1) + "," + std::to_string(p->x) + "," +
+                    std::to_string(p->y) + "," +
+                    (pm > 0 ? Num(p->x * pm, 3) : std::to_string(p->x)) + "," +
+                    (pm > 0 ? Num(p->y * pm, 3) : std::to_string(p->y)) + "," + units + "," +
                     p->time + "," + (best ? std::to_string(best->channel) : "");
             for (uint32_t code : codes) {
                 const ChannelFigures* c = p->Channel(code);
@@ -426,26 +558,32 @@ int Export(const Args& a) {
         }
     } else {
         text = "{\n  \"type\": \"FeatureCollection\",\n";
-        text += "  \"survey\": \"" + SurveyNames(a.files) + "\",\n";
+        if (isSite)
+            text += "  \"site\": " + json(site.Title()) + ",\n";
+        else
+            text += "  \"survey\": \"" + SurveyNames(a.files) + "\",\n";
         if (!plan.empty())
             text += "  \"plan\": \"" + std::filesystem::path(plan).filename().string() + "\",\n";
         text += "  \"units\": \"" + units + "\",\n";
-        text += std::string("  \"coordinates\": \"") +
-                (mpp ? "metres from the plan's top-left corner, x to the right, y up (points "
-                       "below the top edge have negative y)"
-                     : "plan pixels from the plan's top-left corner, x to the right, y up (points "
-                       "below the top edge have negative y); the plan's scale is not known") +
-                "\",\n";
-        if (mpp)
-            text += "  \"metres_per_pixel\": " + FormatShortest(*mpp) + ",\n";
+        text +=
+            std::string("  \"coordinates\": \"") +
+            (metres ? "metres from the plan's top-left corner, x to the right, y up (points "
+                      "below the top edge have negative y)"
+                    : "plan pixels from the plan's top-left corner, x to the right, y up (points "
+                      "below the top edge have negative y); the plan's scale is not known") +
+            "\",\n";
+        if (mpp > 0)
+            text += "  \"metres_per_pixel\": " + FormatShortest(mpp) + ",\n";
         text += "  \"features\": [";
         for (size_t i = 0; i < points.size(); ++i) {
             const SurveyPoint* p = points[i];
-            const double f = mpp ? *mpp : 1.0;
+            const double pm = metres ? mppOf[i].value_or(0.0) : 0.0; // 0: plan pixels
+            const double f = pm > 0 ? pm : 1.0;
             const ChannelFigures* best = p->Best(Statistic::Median);
             text += std::string(i ? "," : "") + "\n    {\"type\": \"Feature\", \"geometry\": " +
-                    "{\"type\": \"Point\", \"coordinates\": [" + Num(p->x * f, mpp ? 3 : 0) + ", " +
-                    Num(-p->y * f, mpp ? 3 : 0) + "]},\n     \"properties\": {" +
+                    "{\"type\": \"Point\", \"coordinates\": [" + Num(p->x * f, pm > 0 ? 3 : 0) +
+                    ", " + Num(-p->y * f, pm > 0 ? 3 : 0) + "]},\n     \"properties\": {" +
+                    (isSite ? "\"floor\": " + json(floorOf[i]) + ", " : "") +
                     (several ? "\"survey\": \"" + from[i] + "\", " : "") +
                     "\"point\": " + std::to_string(p->scan + 1) +
                     ", \"plan_x\": " + std::to_string(p->x) +
@@ -691,6 +829,15 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
     if (a.files.empty())
         return cl.UsageError(a.command == "scale" ? "no plan file given" : "no survey file given");
     a.file = a.files.front();
+    if (a.command != "report" && a.command != "export" && a.command != "scale")
+        for (const std::string& f : a.files)
+            if (LooksLikeSite(f))
+                return cl.UsageError("'" + f + "' is a site file: report and export take a site; " +
+                                     a.command + " takes the surveys of one floor and its --plan");
+    if (a.files.size() > 1 && (a.command == "report" || a.command == "export"))
+        for (const std::string& f : a.files)
+            if (LooksLikeSite(f))
+                return cl.UsageError("'" + f + "' is a site file: give it alone");
     if (a.command == "compare") {
         if (a.files.size() != 2)
             return cl.UsageError("compare takes two surveys, BEFORE.rsv and AFTER.rsv (" +
