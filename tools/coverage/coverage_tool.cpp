@@ -40,30 +40,54 @@ namespace {
 constexpr const char* kProgram = "vellacorn-coverage";
 
 constexpr const char* kUsage =
-    "Usage: vellacorn-coverage map SURVEY --plan PLAN [--channel N|best] [--stat max|median|p10]"
+    "Usage: vellacorn-coverage map SURVEY... --plan PLAN [--channel N|best] [--stat max|median|p10]"
     " [--radius R] [--cell PX] [--thresholds T1,T2] -o MAP.png\n"
-    "  or:  vellacorn-coverage report SURVEY --plan PLAN [--stat S] [--radius R] [--cell PX]"
+    "  or:  vellacorn-coverage report SURVEY... --plan PLAN [--stat S] [--radius R] [--cell PX]"
     " [--thresholds T1,T2] -o REPORT.pdf\n"
-    "  or:  vellacorn-coverage export SURVEY [--plan PLAN] --format geojson|csv [-o FILE]\n"
+    "  or:  vellacorn-coverage report SITE [--stat S] [--radius R] [--cell PX]"
+    " [--thresholds T1,T2] -o REPORT.pdf\n"
+    "  or:  vellacorn-coverage export SURVEY... [--plan PLAN] --format geojson|csv [-o FILE]\n"
+    "  or:  vellacorn-coverage export SITE --format geojson|csv [-o FILE]\n"
+    "  or:  vellacorn-coverage compare BEFORE AFTER --plan PLAN [--channel N] [--distance D]"
+    " [--alpha A] [--min-change DB] [-o MAP.png]\n"
     "  or:  vellacorn-coverage scale PLAN --from X1,Y1 --to X2,Y2 --metres D\n"
-    "  or:  vellacorn-coverage view SURVEY --plan PLAN [--channel N|best] [--stat S]"
+    "  or:  vellacorn-coverage view SURVEY... --plan PLAN [--channel N|best] [--stat S]"
     " [--radius R]\n";
 
 constexpr const char* kHelpBody =
-    "Coverage of a survey data file (.rsv) on its site plan (.mpj).\n"
+    "Coverage of survey data files (.rsv) on their site plan (.mpj).\n"
     "\n"
     "  map      the plan with the coverage colours, a legend in dBm, a scale bar and the points\n"
-    "  report   an A4 PDF: a table per channel, the maps, the coverage figures, every point\n"
+    "  report   an A4 PDF: a table per channel, the maps, the coverage figures, every point;\n"
+    "           of a site, a summary page of its floors and a section per floor\n"
     "  export   one GeoJSON feature or CSV row per live point, with its per-channel figures\n"
+    "  compare  pairs the points of two surveys of one plan standing close together and tells,\n"
+    "           per pair and channel, whether the reports got significantly better or worse\n"
     "  scale    sets the plan's scale from two plan points and the distance between them\n"
-    "  view     the coverage window; it follows the survey while the collector adds to it\n"
+    "  view     the coverage window; it follows the surveys while the collector adds to them\n"
+    "\n"
+    "Several surveys of one plan (a floor surveyed over days) are read as one: the points of\n"
+    "all of them count, and a channel's figures come from the surveys that scanned it. A\n"
+    "survey whose plan note names another plan is refused. A SITE file (vellacorn-site 1)\n"
+    "names a building's floors, each with its plan and surveys.\n"
     "\n"
     "  --channel N|best   a channel number, or the best channel of each point (default)\n"
     "  --stat S           max, median (default) or p10 of the total power of a point's reports\n"
     "  --radius R         how far a point's reading reaches: metres when the plan has a scale\n"
     "                     (default 5), else plan pixels (default 100); '12px' or '4m' say which\n"
     "  --cell PX          side of a coverage cell in plan pixels (default: about a million cells)\n"
-    "  --thresholds T,..  levels in dBm for the coverage figures (default -67,-75)\n";
+    "  --thresholds T,..  levels in dBm for the coverage figures (default -67,-75)\n"
+    "\n"
+    "compare: points of BEFORE and AFTER within --distance D of each other are paired, closest\n"
+    "first (default 1 m with a plan scale, else 40 plan pixels; '2m' or '80px' say which). Per\n"
+    "pair and channel, a Mann-Whitney U test (normal approximation, tie and continuity\n"
+    "corrections, two-sided) sets the reports of one point against the other's; Holm's\n"
+    "correction over all the tests keeps the chance of any false 'changed' below --alpha A\n"
+    "(default 0.05). With hundreds of reports a point, a fraction of a dB is significant, so\n"
+    "a pair is only called better or worse when its median also moved by --min-change DB\n"
+    "(default 3). It prints a table, and with -o draws the pairs on the plan per channel.\n"
+    "A report of a site and a comparison show their progress on a terminal; Ctrl+C ends them\n"
+    "without writing anything.\n";
 
 } // namespace
 
