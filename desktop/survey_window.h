@@ -36,6 +36,7 @@ class CSiteData;
 class CSiteProjection;
 class PlanPixels;
 class QtNotifyTarget;
+class SiteFloors;
 
 class DesktopSurveyWindow final : public QMainWindow {
     Q_OBJECT
@@ -74,6 +75,9 @@ public:
     void RedoLastPoint();
 
     CSiteData* OpenLog() const { return siteData_.get(); }
+    const std::string& OpenPlanPath() const { return planPath_; }
+    // The floors of a site, when one is open (desktop/site_floors.h).
+    SiteFloors* Floors() const { return floors_; }
     DesktopPlanView* PlanView() const { return planView_; }
     // The readings panel and the status bar, label and value, as shown.
     std::vector<std::pair<QString, QString>> Readings() const;
@@ -134,6 +138,7 @@ private:
     QLabel* linkLabel_ = nullptr;
     QLabel* surveyLabel_ = nullptr;
     QLabel* planLabel_ = nullptr;
+    SiteFloors* floors_ = nullptr;
 };
 
 } // namespace vc
