@@ -159,12 +159,9 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
     buffer.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-        writer.setResolution(200);
-        writer.setTitle("Coverage report: " +
-                        Q(std::filesystem::path(in.survey->Survey(0).Path()).filename()));
-        writer.setCreator("vellacorn-coverage");
+        SetUpReportWriter(writer,
+                          "Coverage report: " +
+                              Q(std::filesystem::path(in.survey->Survey(0).Path()).filename()));
         Pages pages(writer);
         if (!pages.Ok())
             return "Cannot write the report '" + pdfPath + "'.";

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QString>
@@ -13,6 +14,15 @@
 #include <vector>
 
 namespace vc::analysis {
+
+// A4 pages with 15 mm margins at 200 dots per inch, titled for a PDF reader.
+inline void SetUpReportWriter(QPdfWriter& writer, const QString& title) {
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    writer.setResolution(200);
+    writer.setTitle(title);
+    writer.setCreator("vellacorn-coverage");
+}
 
 // Lays text and pictures down A4 pages, top to bottom, starting a page when one is full.
 class Pages {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "analysis/keyed_lines.h"
 #include "platform/file_io.h"
-#include "platform/format.h"
 
 namespace vc::analysis {
 
@@ -35,78 +35,53 @@ Error ParseSite(std::string_view text, const std::string& folder, Site& out) {
                             " bytes, so it is no site file");
     if (text.find('\0') != std::string_view::npos)
         return Error::Other("it is not text, so it is no site file");
-    bool tagged = false, named = false;
-    size_t number = 0;
-    auto problem = [&](const std::string& what) {
-        return Error::Other("line " + std::to_string(number) + ": " + what);
-    };
+    bool named = false;
     // A floor is complete once the next one starts or the file ends.
-    auto finishFloor = [&]() -> Error {
+    auto finishFloor = [&]() -> std::string {
         if (out.floors.empty())
             return {};
         const SiteFloor& f = out.floors.back();
         if (f.planPath.empty())
-            return Error::Other("the floor '" + f.name + "' has no plan (a line 'plan PLAN.mpj')");
+            return "the floor '" + f.name + "' has no plan (a line 'plan PLAN.mpj')";
         if (f.surveyPaths.empty())
-            return Error::Other("the floor '" + f.name +
-                                "' has no survey (a line 'survey SURVEY.rsv')");
+            return "the floor '" + f.name + "' has no survey (a line 'survey SURVEY.rsv')";
         return {};
     };
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        const std::string_view raw = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        ++number;
-        const std::string_view l = TrimLine(raw);
-        if (l.empty() || l.front() == '#')
-            continue;
-        const size_t space = l.find_first_of(" \t");
-        const std::string_view key = l.substr(0, space);
-        const std::string_view value =
-            space == std::string_view::npos ? std::string_view() : TrimLine(l.substr(space));
-        if (!tagged) {
-            if (key != kSiteTag)
-                return Error::Other("it does not start with '" + std::string(kSiteTag) +
-                                    "', so it is no site file");
-            if (value != "1")
-                return Error::Other("it is of version '" + std::string(value) +
-                                    "', this program reads 1");
-            tagged = true;
-            continue;
-        }
-        const bool known = key == "site" || key == "floor" || key == "plan" || key == "survey";
-        if (!known)
-            continue;
-        if (value.empty())
-            return problem("'" + std::string(key) + "' needs a " +
-                           (key == "site" || key == "floor" ? "name" : "file"));
-        if (key == "site") {
-            if (named)
-                return problem("the site is named twice");
-            out.name = value;
-            named = true;
-        } else if (key == "floor") {
-            if (Error e = finishFloor())
-                return e;
-            if (std::any_of(out.floors.begin(), out.floors.end(),
-                            [&](const SiteFloor& f) { return f.name == value; }))
-                return problem("a second floor named '" + std::string(value) + "'");
-            out.floors.push_back({std::string(value), {}, {}});
-        } else if (out.floors.empty()) {
-            return problem("'" + std::string(key) +
-                           "' before any floor (start one with 'floor NAME')");
-        } else if (key == "plan") {
-            if (!out.floors.back().planPath.empty())
-                return problem("a second plan for the floor '" + out.floors.back().name + "'");
-            out.floors.back().planPath = Resolve(folder, value);
-        } else {
-            out.floors.back().surveyPaths.push_back(Resolve(folder, value));
-        }
-    }
-    if (!tagged)
-        return Error::Other("it is empty, so it is no site file");
-    if (Error e = finishFloor())
-        return e;
+    std::string problem =
+        EachKeyedLine(text, kSiteTag, [&](std::string_view key, std::string_view value) {
+            const bool known = key == "site" || key == "floor" || key == "plan" || key == "survey";
+            if (!known)
+                return std::string();
+            if (value.empty())
+                return "'" + std::string(key) + "' needs a " +
+                       (key == "site" || key == "floor" ? "name" : "file");
+            if (key == "site") {
+                if (named)
+                    return std::string("the site is named twice");
+                out.name = value;
+                named = true;
+            } else if (key == "floor") {
+                if (std::string e = finishFloor(); !e.empty())
+                    return e;
+                if (std::any_of(out.floors.begin(), out.floors.end(),
+                                [&](const SiteFloor& f) { return f.name == value; }))
+                    return "a second floor named '" + std::string(value) + "'";
+                out.floors.push_back({std::string(value), {}, {}});
+            } else if (out.floors.empty()) {
+                return "'" + std::string(key) + "' before any floor (start one with 'floor NAME')";
+            } else if (key == "plan") {
+                if (!out.floors.back().planPath.empty())
+                    return "a second plan for the floor '" + out.floors.back().name + "'";
+                out.floors.back().planPath = Resolve(folder, value);
+            } else {
+                out.floors.back().surveyPaths.push_back(Resolve(folder, value));
+            }
+            return std::string();
+        });
+    if (problem.empty())
+        problem = finishFloor();
+    if (!problem.empty())
+        return Error::Other(problem);
     if (out.floors.empty())
         return Error::Other("it names no floor (a line 'floor NAME', then its plan and surveys)");
     return {};

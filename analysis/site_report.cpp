@@ -46,11 +46,7 @@ Error WriteSiteReport(const SiteReportInput& in, const std::string& pdfPath) {
     buffer.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-        writer.setResolution(200);
-        writer.setTitle("Site report: " + Q(in.title));
-        writer.setCreator("vellacorn-coverage");
+        SetUpReportWriter(writer, "Site report: " + Q(in.title));
         Pages pages(writer);
         if (!pages.Ok())
             return Error::Other("Cannot write the report '" + pdfPath + "'.", pdfPath);

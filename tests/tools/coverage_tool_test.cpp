@@ -36,6 +36,19 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// The plan note the collector keeps beside a survey, naming a plan of that name whose
+// content is not the one given to the tools.
+bool NoteAnotherPlan(const std::string& surveyPath, const std::string& planName) {
+    std::FILE* f = std::fopen((surveyPath + ".plan").c_str(), "w");
+    if (!f)
+        return false;
+    std::fputs(("vellacorn-survey-plan 1\nplan " + planName +
+                "\nsha256 0000000000000000000000000000000000000000000000000000000000000000\n")
+                   .c_str(),
+               f);
+    return std::fclose(f) == 0;
+}
+
 class CoverageTool : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -261,12 +274,7 @@ TEST_F(CoverageTool, RefusesAPipeForAScaleAndFailsCleanlyOnAFileSizeLimit) {
 
 TEST_F(CoverageTool, WarnsWhenTheSurveyIsShownOnAnotherPlan) {
     // The collector notes the plan beside the survey; here the note names another plan.
-    std::FILE* f = std::fopen((survey + ".plan").c_str(), "w");
-    ASSERT_TRUE(f);
-    std::fputs("vellacorn-survey-plan 1\nplan floor2.mpj\nsha256 "
-               "0000000000000000000000000000000000000000000000000000000000000000\n",
-               f);
-    std::fclose(f);
+    ASSERT_TRUE(NoteAnotherPlan(survey, "floor2.mpj"));
     ToolRun r = Tool("map " + survey + " --plan " + plan + " -o " + base + "/m.png");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(Has(r.out, "was taken on the plan 'floor2.mpj', not on 'office.mpj'")) << r.out;
@@ -303,12 +311,7 @@ TEST_F(CoverageTool, SeveralSurveysOfOnePlanAreOne) {
 
     const std::string elsewhere = base + "/warehouse.rsv";
     ASSERT_TRUE(vc::test::WalkSimulatedSurvey(elsewhere, {{100, 100}}, {0}));
-    std::FILE* f = std::fopen((elsewhere + ".plan").c_str(), "w");
-    ASSERT_TRUE(f);
-    std::fputs("vellacorn-survey-plan 1\nplan warehouse.mpj\nsha256 "
-               "0000000000000000000000000000000000000000000000000000000000000000\n",
-               f);
-    std::fclose(f);
+    ASSERT_TRUE(NoteAnotherPlan(elsewhere, "warehouse.mpj"));
     for (const std::string command : {"map", "report", "export"}) {
         const std::string out = base + "/refused." + command;
         ToolRun r =
