@@ -416,6 +416,13 @@ TEST_F(CoverageTool, SiteOfTwoFloors) {
     EXPECT_EQ(features.last().toObject()["properties"].toObject()["floor"].toString(),
               "First floor");
 
+    // Neither writes over the site file it reads.
+    for (const std::string args : {"report " + sitePath, "export " + sitePath + " --format csv"}) {
+        ToolRun over = Tool(args + " -o " + sitePath);
+        EXPECT_EQ(over.status, 3) << over.out;
+        EXPECT_TRUE(Has(over.out, "is the site file")) << over.out;
+    }
+
     // A floor whose survey is missing stops the report before anything is written.
     fs::remove(upstairs);
     ToolRun missing = Tool("report " + sitePath + " -o " + base + "/none.pdf");

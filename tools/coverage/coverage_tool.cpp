@@ -476,6 +476,10 @@ int Export(const Args& a) {
             Say(Describe(e));
             return kExitBadInput;
         }
+        if (const std::string out = Opt(a, "-o"); !out.empty() && SameFile(out, a.file)) {
+            Say("'" + out + "' is the site file; name another output file (nothing written)");
+            return kExitBadInput;
+        }
         for (const SiteFloor& f : site.floors)
             floors.push_back({f.name, f.planPath, f.surveyPaths, std::nullopt, SurveySet()});
     } else {
