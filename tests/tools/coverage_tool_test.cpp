@@ -417,7 +417,7 @@ TEST_F(CoverageTool, SiteOfTwoFloors) {
               "First floor");
 
     // Neither writes over the site file it reads.
-    for (const std::string args : {"report " + sitePath, "export " + sitePath + " --format csv"}) {
+    for (const std::string& args : {"report " + sitePath, "export " + sitePath + " --format csv"}) {
         ToolRun over = Tool(args + " -o " + sitePath);
         EXPECT_EQ(over.status, 3) << over.out;
         EXPECT_TRUE(Has(over.out, "is the site file")) << over.out;
