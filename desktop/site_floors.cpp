@@ -16,7 +16,11 @@
 namespace vc {
 
 SiteFloors::SiteFloors(DesktopSurveyWindow& window) : QObject(&window), window_(window) {
-    QMenu* site = window.menuBar()->addMenu(tr("S&ite"));
+    // Beside the other menus, before Help.
+    QMenuBar* bar0 = window.menuBar();
+    const QList<QAction*> menus = bar0->actions();
+    QMenu* site = new QMenu(tr("S&ite"), bar0);
+    bar0->insertMenu(menus.isEmpty() ? nullptr : menus.back(), site);
     connect(site->addAction(tr("Open S&ite...")), &QAction::triggered, this,
             [this] { OnOpenSite(); });
     auto* bar = window.addToolBar(tr("Floor"));
