@@ -674,9 +674,13 @@ int Scale(const Args& a) {
 } // namespace
 
 CoverageSettings SettingsOf(const Job& job) {
-    const int w = job.plan.width, h = job.plan.height;
-    return CoverageSettings{job.code, job.statistic, job.radius,
-                            job.cell ? *job.cell : DefaultCellSize(w, h)};
+    CoverageSettings s = DefaultCoverageSettings(job.plan.width, job.plan.height, 0);
+    s.code = job.code;
+    s.statistic = job.statistic;
+    s.radius = job.radius;
+    if (job.cell)
+        s.cell = *job.cell;
+    return s;
 }
 
 int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
@@ -748,8 +752,8 @@ int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
     // The radius: metres when the plan has a scale, else plan pixels, unless it says.
     const std::optional<double> mpp =
         job.plan.scale ? std::optional(job.plan.scale->metresPerPixel) : std::nullopt;
-    return PlanDistance("--radius", job.radiusText, mpp, job.planPath, 5.0, 100.0, job.radius, err);
-    return kExitOk;
+    return PlanDistance("--radius", job.radiusText, mpp, job.planPath, kDefaultRadiusMetres,
+                        kDefaultRadiusPixels, job.radius, err);
 }
 
 int PlanDistance(const std::string& option, const std::optional<std::string>& text,

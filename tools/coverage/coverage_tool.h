@@ -2,6 +2,7 @@
 // site plan, the plan's scale, and the coverage window.
 #pragma once
 
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +24,8 @@ struct Job {
     analysis::Statistic statistic = analysis::Statistic::Median;
     std::optional<std::string> radiusText; // --radius as given
     std::optional<double> cell;
-    std::vector<double> thresholds = {-67, -75};
+    std::vector<double> thresholds{std::begin(analysis::kDefaultThresholdsDbm),
+                                   std::end(analysis::kDefaultThresholdsDbm)};
 
     analysis::SurveySet survey;
     analysis::PlanImage plan;
