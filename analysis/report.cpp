@@ -14,6 +14,7 @@
 #include "analysis/cross_validation.h"
 #include "analysis/noise_floor.h"
 #include "analysis/number_format.h"
+#include "analysis/report_pages.h"
 #include "analysis/requirements.h"
 #include "board/board.h"
 #include "platform/file_io.h"
@@ -34,107 +35,6 @@ QString ChannelName(uint32_t code) {
 QString Dbm(double v) {
     return Q(FormatFixed(v, 1));
 }
-
-// Lays text and pictures down A4 pages, top to bottom, starting a page when one is full.
-class Pages {
-public:
-    explicit Pages(QPdfWriter& writer) : writer_(writer), p_(&writer) {
-        const QRect r = p_.viewport();
-        width_ = r.width();
-        height_ = r.height();
-        unit_ = width_ / 60.0; // about 3.2 mm on A4
-        footer();
-    }
-    QPainter& Painter() { return p_; }
-    bool Ok() const { return p_.isActive(); }
-    double Width() const { return width_; }
-    double Unit() const { return unit_; }
-
-    void NewPage() {
-        writer_.newPage();
-        ++page_;
-        y_ = 0;
-        footer();
-    }
-    void Room(double h) {
-        if (y_ + h > height_ - unit_ * 2)
-            NewPage();
-    }
-    void Text(const QString& text, double size = 1.0, bool bold = false) {
-        QFont f("DejaVu Sans");
-        f.setPixelSize(int(unit_ * size));
-        f.setBold(bold);
-        p_.setFont(f);
-        const QRectF box = p_.boundingRect(QRectF(0, 0, width_, height_), Qt::TextWordWrap, text);
-        Room(box.height());
-        p_.setPen(Qt::black);
-        p_.drawText(QRectF(0, y_, width_, box.height()), Qt::TextWordWrap, text);
-        y_ += box.height() + unit_ * 0.3 * size;
-    }
-    void Gap(double units) { y_ += unit_ * units; }
-    // A table: the header row repeats on every page.
-    void Table(const QStringList& header, const std::vector<QStringList>& rows,
-               const std::vector<double>& widths) {
-        QFont f("DejaVu Sans");
-        f.setPixelSize(int(unit_ * 0.85));
-        const double rowH = unit_ * 1.35;
-        double total = 0;
-        for (double w : widths)
-            total += w;
-        auto drawRow = [&](const QStringList& cells, bool bold) {
-            f.setBold(bold);
-            p_.setFont(f);
-            double x = 0;
-            for (int i = 0; i < cells.size() && i < int(widths.size()); ++i) {
-                const double w = width_ * widths[size_t(i)] / total;
-                p_.drawText(QRectF(x + unit_ * 0.2, y_, w - unit_ * 0.4, rowH),
-                            Qt::AlignVCenter | (i == 0 ? Qt::AlignLeft : Qt::AlignRight), cells[i]);
-                x += w;
-            }
-            y_ += rowH;
-        };
-        auto headerRow = [&] {
-            p_.fillRect(QRectF(0, y_, width_, rowH), QColor(0xe4, 0xe8, 0xee));
-            drawRow(header, true);
-        };
-        Room(rowH * 2);
-        headerRow();
-        for (size_t r = 0; r < rows.size(); ++r) {
-            if (y_ + rowH > height_ - unit_ * 2) {
-                NewPage();
-                headerRow();
-            }
-            if (r % 2)
-                p_.fillRect(QRectF(0, y_, width_, rowH), QColor(0xf6, 0xf7, 0xf9));
-            drawRow(rows[r], false);
-        }
-        y_ += unit_ * 0.6;
-    }
-    // A picture scaled to the page width, no taller than maxHeight.
-    void Picture(const QImage& image, double maxHeight) {
-        const double s = std::min(width_ / image.width(), maxHeight / image.height());
-        const QSizeF size(image.width() * s, image.height() * s);
-        Room(size.height());
-        p_.drawImage(QRectF(QPointF(0, y_), size), image);
-        y_ += size.height() + unit_ * 0.5;
-    }
-    double Left() const { return height_ - unit_ * 2 - y_; }
-
-private:
-    void footer() {
-        QFont f("DejaVu Sans");
-        f.setPixelSize(int(unit_ * 0.75));
-        p_.setFont(f);
-        p_.setPen(QColor(0x60, 0x60, 0x60));
-        p_.drawText(QRectF(0, height_ - unit_ * 1.2, width_, unit_ * 1.2), Qt::AlignRight,
-                    "VellacornCollector coverage report, page " + QString::number(page_));
-    }
-
-    QPdfWriter& writer_;
-    QPainter p_;
-    double width_ = 0, height_ = 0, unit_ = 10, y_ = 0;
-    int page_ = 1;
-};
 
 // Each channel's estimated noise floor, and what it means for the figures.
 void NoiseFloorSection(Pages& pages, const std::vector<const SurveyPoint*>& points) {
@@ -179,7 +79,7 @@ void AccuracySection(Pages& pages, const CrossValidation& cv) {
 
 } // namespace
 
-std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
+void ComposeReport(const ReportInput& in, Pages& pages) {
     const PlanImage& plan = *in.plan;
     const std::vector<const SurveyPoint*> points = in.survey->LivePoints();
     const std::vector<uint32_t> codes = in.survey->Codes();
@@ -187,7 +87,167 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
     const PlanUnits units{plan.scale ? std::optional<double>(plan.scale->metresPerPixel)
                                      : std::nullopt};
     CoverageSettings settings{std::nullopt, in.statistic, in.radius, in.cell};
+    const std::string statName = StatisticName(in.statistic);
+    for (size_t i = 0; i < in.survey->Size(); ++i) {
+        const SurveyReader& s = in.survey->Survey(i);
+        const std::string dates = SurveyDates(s);
+        pages.Text("Survey: " + Q(s.Path()) + " (" + QString::number(s.LivePoints().size()) +
+                   " points" + (dates.empty() ? "" : ", " + Q(dates)) + ")");
+    }
+    pages.Text("Plan: " + Q(plan.path) + " (" + QString::number(w) + " x " + QString::number(h) +
+               " pixels)");
+    pages.Text(plan.scale ? "Scale: " + Q(FormatShortest(plan.scale->metresPerPixel)) +
+                                " m per plan pixel; lengths and areas in metres."
+                          : QString("Scale: not set for this plan; lengths and areas are in "
+                                    "plan pixels (set one with vellacorn-coverage scale)."));
+    pages.Text("Points: " + QString::number(points.size()) + " live (" +
+               QString::number(in.survey->PointCount() - points.size()) + " deleted)");
+    pages.Text("Coverage: " + Q(statName) +
+               " total power of the reports at each point, inverse-distance weighted "
+               "within " +
+               Q(units.Length(in.radius)) +
+               " of the points; farther from every point is not surveyed and not painted.");
+    pages.Text("Made " + QDateTime::currentDateTime().toString(Qt::ISODate));
+    for (const std::string& n : in.notes)
+        pages.Text(Q(n), 1.0, true);
+    pages.Gap(1);
 
+    // Per channel: how it was heard, and how much of its surveyed area it covers.
+    pages.Text("Channels", 1.3, true);
+    std::vector<QStringList> rows;
+    for (uint32_t code : codes) {
+        settings.code = code;
+        const CoverageGrid grid = CoverageOf(points, w, h, settings);
+        const CoverageFigures f = ComputeFigures(grid, in.thresholds);
+        std::vector<double> medians;
+        double best = -1e9;
+        uint64_t readings = 0;
+        for (const SurveyPoint* p : points)
+            if (const ChannelFigures* c = p->Channel(code); c && c->heard) {
+                medians.push_back(c->medianDbm);
+                best = std::max(best, c->maxDbm);
+                readings += c->count;
+            }
+        std::sort(medians.begin(), medians.end());
+        // Of an even count, the mean of the two middle values, as a point's own median.
+        const size_t n = medians.size();
+        const double median = n ? (medians[(n - 1) / 2] + medians[n / 2]) / 2 : 0;
+        QStringList row{ChannelName(code), QString::number(n), QString::number(readings),
+                        n ? Dbm(best) : "-", n ? Dbm(median) : "-"};
+        for (const ThresholdFigures& t : f.thresholds)
+            row << Q(FormatFixed(100.0 * t.shareAtOrAbove, 1)) + " %";
+        rows.push_back(row);
+    }
+    QStringList header{"Channel", "Points", "Reports", "Max dBm", "Median dBm"};
+    std::vector<double> widths{1.2, 1, 1.2, 1.2, 1.4};
+    for (double t : in.thresholds) {
+        header << "≥ " + Q(FormatFixed(t, 0)) + " dBm";
+        widths.push_back(1.5);
+    }
+    pages.Table(header, rows, widths);
+    pages.Text("Points: live points that heard the channel. Max: the strongest report. "
+               "Median: the median over the points of each point's median. Shares: of the "
+               "channel's surveyed area, from its " +
+                   Q(statName) + " map.",
+               0.8);
+
+    settings.code.reset();
+    const CoverageGrid bestGrid = CoverageOf(points, w, h, settings);
+    const CoverageFigures bestFigures = ComputeFigures(bestGrid, in.thresholds);
+    const OverlapFigures overlap = OverlapOf(points, codes, w, h, settings);
+    pages.Gap(1);
+    pages.Text("Coverage figures (best channel at each point)", 1.3, true);
+    for (const std::string& l : FigureLines(bestFigures, bestGrid.Cell(), units))
+        pages.Text(Q(l));
+    for (const std::string& l : OverlapLines(overlap))
+        pages.Text(Q(l));
+    pages.Text("The board measures one total power per channel: access points sharing a "
+               "channel cannot be told apart by it.",
+               0.8);
+    const CrossValidation accuracy =
+        LeaveOneOut(SamplesOf(points, std::nullopt, in.statistic), in.radius);
+    pages.Gap(1);
+    AccuracySection(pages, accuracy);
+    pages.Gap(1);
+    NoiseFloorSection(pages, points);
+    std::vector<RequirementFigures> requirements;
+    std::vector<CoverageGrid> requirementGrids;
+    for (const Requirement& r : in.requirements) {
+        requirementGrids.push_back(RequirementGrid(points, w, h, settings, r));
+        requirements.push_back(RequirementFiguresOf(points, requirementGrids.back(), r));
+    }
+    pages.Gap(1);
+    RequirementsSection(pages, requirements);
+
+    // The maps: best channel, then each channel, then the 2.4 GHz channels heard and
+    // the requirements.
+    auto map = [&](MapPicture m) {
+        m.plan = &plan;
+        m.points = points;
+        pages.NewPage();
+        pages.Picture(RenderMap(m), pages.Left());
+    };
+    auto coverageMap = [&](const CoverageGrid& grid, std::optional<uint32_t> code,
+                           const std::string& title) {
+        MapPicture m;
+        m.grid = &grid;
+        m.title = title;
+        if (!in.thresholds.empty())
+            m.thresholdDbm = in.thresholds.front();
+        m.accuracy = AccuracyLine(LeaveOneOut(SamplesOf(points, code, in.statistic), in.radius));
+        map(m);
+    };
+    coverageMap(bestGrid, std::nullopt, "Best channel, " + statName + " total power");
+    for (uint32_t code : codes) {
+        settings.code = code;
+        coverageMap(CoverageOf(points, w, h, settings), code,
+                    "Channel " + ChannelName(code).toStdString() + ", " + statName +
+                        " total power");
+    }
+    if (overlap.surveyedCells) {
+        MapPicture m;
+        m.grid = &overlap.counts;
+        m.overlap = true;
+        m.overlapMax = overlap.channels;
+        m.title = "2.4 GHz channels heard above -82 dBm";
+        map(m);
+    }
+    for (size_t i = 0; i < requirements.size(); ++i) {
+        MapPicture m;
+        m.grid = &requirementGrids[i];
+        m.requiredPercent = PassingPercent(requirements[i].requirement);
+        m.requirement = RequirementWording(requirements[i].requirement);
+        m.title = "Requirement " + requirements[i].requirement.name + ": " +
+                  FormatFixed(100.0 * requirements[i].passingAreaShare, 1) +
+                  " % of the surveyed area passes";
+        map(m);
+    }
+
+    // Every point with its readings.
+    pages.NewPage();
+    pages.Text("Points and their readings (dBm)", 1.3, true);
+    rows.clear();
+    for (const SurveyPoint* p : points) {
+        const ChannelFigures* best = p->Best(in.statistic);
+        for (const ChannelFigures& c : p->channels) {
+            const std::optional<double> snr = c.SnrDb();
+            rows.push_back({QString::number(p->scan + 1), QString::number(p->x),
+                            QString::number(p->y), ChannelName(c.code), QString::number(c.count),
+                            Dbm(c.maxDbm), Dbm(c.medianDbm), Dbm(c.p10Dbm), snr ? Dbm(*snr) : "-",
+                            c.maxRangeDbm ? Dbm(*c.maxRangeDbm) : "-",
+                            &c == best ? "best" : (c.heard ? "" : "not heard")});
+        }
+        if (p->channels.empty())
+            rows.push_back({QString::number(p->scan + 1), QString::number(p->x),
+                            QString::number(p->y), "none", "0", "", "", "", "", "", ""});
+    }
+    pages.Table(
+        {"Point", "x", "y", "Channel", "Reports", "Max", "Median", "P10", "SNR", "Range max", ""},
+        rows, {1, 1, 1, 1.2, 1.2, 1.1, 1.2, 1.1, 1, 1.5, 1.5});
+    pages.Text("SNR: the median over the channel's estimated noise floor, in dB.", 0.8);
+}
+
+std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
     // The pages are composed in memory and the file written by rename, so a failure
     // never leaves half a report under its name.
     QByteArray pdf;
@@ -195,171 +255,14 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
     buffer.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-        writer.setResolution(200);
-        writer.setTitle("Coverage report: " +
-                        Q(std::filesystem::path(in.survey->Path()).filename()));
-        writer.setCreator("vellacorn-coverage");
+        SetUpReportWriter(writer,
+                          "Coverage report: " +
+                              Q(std::filesystem::path(in.survey->Survey(0).Path()).filename()));
         Pages pages(writer);
         if (!pages.Ok())
             return "Cannot write the report '" + pdfPath + "'.";
-        const std::string statName = StatisticName(in.statistic);
         pages.Text("Coverage report", 2.0, true);
-        pages.Text("Survey: " + Q(in.survey->Path()));
-        pages.Text("Plan: " + Q(plan.path) + " (" + QString::number(w) + " x " +
-                   QString::number(h) + " pixels)");
-        pages.Text(plan.scale ? "Scale: " + Q(FormatShortest(plan.scale->metresPerPixel)) +
-                                    " m per plan pixel; lengths and areas in metres."
-                              : QString("Scale: not set for this plan; lengths and areas are in "
-                                        "plan pixels (set one with vellacorn-coverage scale)."));
-        pages.Text("Points: " + QString::number(points.size()) + " live (" +
-                   QString::number(in.survey->Points().size() - points.size()) + " deleted)");
-        pages.Text("Coverage: " + Q(statName) +
-                   " total power of the reports at each point, inverse-distance weighted "
-                   "within " +
-                   Q(units.Length(in.radius)) +
-                   " of the points; farther from every point is not surveyed and not painted.");
-        pages.Text("Made " + QDateTime::currentDateTime().toString(Qt::ISODate));
-        for (const std::string& n : in.notes)
-            pages.Text(Q(n), 1.0, true);
-        pages.Gap(1);
-
-        // Per channel: how it was heard, and how much of its surveyed area it covers.
-        pages.Text("Channels", 1.3, true);
-        std::vector<QStringList> rows;
-        for (uint32_t code : codes) {
-            settings.code = code;
-            const CoverageGrid grid = CoverageOf(points, w, h, settings);
-            const CoverageFigures f = ComputeFigures(grid, in.thresholds);
-            std::vector<double> medians;
-            double best = -1e9;
-            uint64_t readings = 0;
-            for (const SurveyPoint* p : points)
-                if (const ChannelFigures* c = p->Channel(code); c && c->heard) {
-                    medians.push_back(c->medianDbm);
-                    best = std::max(best, c->maxDbm);
-                    readings += c->count;
-                }
-            std::sort(medians.begin(), medians.end());
-            // Of an even count, the mean of the two middle values, as a point's own median.
-            const size_t n = medians.size();
-            const double median = n ? (medians[(n - 1) / 2] + medians[n / 2]) / 2 : 0;
-            QStringList row{ChannelName(code), QString::number(n), QString::number(readings),
-                            n ? Dbm(best) : "-", n ? Dbm(median) : "-"};
-            for (const ThresholdFigures& t : f.thresholds)
-                row << Q(FormatFixed(100.0 * t.shareAtOrAbove, 1)) + " %";
-            rows.push_back(row);
-        }
-        QStringList header{"Channel", "Points", "Reports", "Max dBm", "Median dBm"};
-        std::vector<double> widths{1.2, 1, 1.2, 1.2, 1.4};
-        for (double t : in.thresholds) {
-            header << "≥ " + Q(FormatFixed(t, 0)) + " dBm";
-            widths.push_back(1.5);
-        }
-        pages.Table(header, rows, widths);
-        pages.Text("Points: live points that heard the channel. Max: the strongest report. "
-                   "Median: the median over the points of each point's median. Shares: of the "
-                   "channel's surveyed area, from its " +
-                       Q(statName) + " map.",
-                   0.8);
-
-        settings.code.reset();
-        const CoverageGrid bestGrid = CoverageOf(points, w, h, settings);
-        const CoverageFigures bestFigures = ComputeFigures(bestGrid, in.thresholds);
-        const OverlapFigures overlap = OverlapOf(points, codes, w, h, settings);
-        pages.Gap(1);
-        pages.Text("Coverage figures (best channel at each point)", 1.3, true);
-        for (const std::string& l : FigureLines(bestFigures, bestGrid.Cell(), units))
-            pages.Text(Q(l));
-        for (const std::string& l : OverlapLines(overlap))
-            pages.Text(Q(l));
-        pages.Text("The board measures one total power per channel: access points sharing a "
-                   "channel cannot be told apart by it.",
-                   0.8);
-        const CrossValidation accuracy =
-            LeaveOneOut(SamplesOf(points, std::nullopt, in.statistic), in.radius);
-        pages.Gap(1);
-        AccuracySection(pages, accuracy);
-        pages.Gap(1);
-        NoiseFloorSection(pages, points);
-        std::vector<RequirementFigures> requirements;
-        std::vector<CoverageGrid> requirementGrids;
-        for (const Requirement& r : in.requirements) {
-            requirementGrids.push_back(RequirementGrid(points, w, h, settings, r));
-            requirements.push_back(RequirementFiguresOf(points, requirementGrids.back(), r));
-        }
-        pages.Gap(1);
-        RequirementsSection(pages, requirements);
-
-        // The maps: best channel, then each channel, then the 2.4 GHz channels heard and
-        // the requirements.
-        auto map = [&](MapPicture m) {
-            m.plan = &plan;
-            m.points = points;
-            pages.NewPage();
-            pages.Picture(RenderMap(m), pages.Left());
-        };
-        auto coverageMap = [&](const CoverageGrid& grid, std::optional<uint32_t> code,
-                               const std::string& title) {
-            MapPicture m;
-            m.grid = &grid;
-            m.title = title;
-            if (!in.thresholds.empty())
-                m.thresholdDbm = in.thresholds.front();
-            m.accuracy =
-                AccuracyLine(LeaveOneOut(SamplesOf(points, code, in.statistic), in.radius));
-            map(m);
-        };
-        coverageMap(bestGrid, std::nullopt, "Best channel, " + statName + " total power");
-        for (uint32_t code : codes) {
-            settings.code = code;
-            coverageMap(CoverageOf(points, w, h, settings), code,
-                        "Channel " + ChannelName(code).toStdString() + ", " + statName +
-                            " total power");
-        }
-        if (overlap.surveyedCells) {
-            MapPicture m;
-            m.grid = &overlap.counts;
-            m.overlap = true;
-            m.overlapMax = overlap.channels;
-            m.title = "2.4 GHz channels heard above -82 dBm";
-            map(m);
-        }
-        for (size_t i = 0; i < requirements.size(); ++i) {
-            MapPicture m;
-            m.grid = &requirementGrids[i];
-            m.requiredPercent = PassingPercent(requirements[i].requirement);
-            m.requirement = RequirementWording(requirements[i].requirement);
-            m.title = "Requirement " + requirements[i].requirement.name + ": " +
-                      FormatFixed(100.0 * requirements[i].passingAreaShare, 1) +
-                      " % of the surveyed area passes";
-            map(m);
-        }
-
-        // Every point with its readings.
-        pages.NewPage();
-        pages.Text("Points and their readings (dBm)", 1.3, true);
-        rows.clear();
-        for (const SurveyPoint* p : points) {
-            const ChannelFigures* best = p->Best(in.statistic);
-            for (const ChannelFigures& c : p->channels) {
-                const std::optional<double> snr = c.SnrDb();
-                rows.push_back({QString::number(p->scan + 1), QString::number(p->x),
-                                QString::number(p->y), ChannelName(c.code),
-                                QString::number(c.count), Dbm(c.maxDbm), Dbm(c.medianDbm),
-                                Dbm(c.p10Dbm), snr ? Dbm(*snr) : "-",
-                                c.maxRangeDbm ? Dbm(*c.maxRangeDbm) : "-",
-                                &c == best ? "best" : (c.heard ? "" : "not heard")});
-            }
-            if (p->channels.empty())
-                rows.push_back({QString::number(p->scan + 1), QString::number(p->x),
-                                QString::number(p->y), "none", "0", "", "", "", "", "", ""});
-        }
-        pages.Table({"Point", "x", "y", "Channel", "Reports", "Max", "Median", "P10", "SNR",
-                     "Range max", ""},
-                    rows, {1, 1, 1, 1.2, 1.2, 1.1, 1.2, 1.1, 1, 1.5, 1.5});
-        pages.Text("SNR: the median over the channel's estimated noise floor, in dB.", 0.8);
+        ComposeReport(in, pages);
     }
     if (pdf.isEmpty())
         return "Cannot write the report '" + pdfPath + "'.";

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "analysis/keyed_lines.h"
 #include "analysis/number_format.h"
 #include "platform/file_io.h"
 #include "platform/format.h"
@@ -21,37 +22,10 @@ constexpr size_t kMaxSideFile = 4096;
 constexpr std::string_view kScaleTag = "vellacorn-plan-scale";
 constexpr std::string_view kPlanTag = "vellacorn-survey-plan";
 
-// Calls line(key, value) for each meaningful line after the tag line; the tag line must
-// be "<tag> 1". Returns what is wrong, or empty.
 template <class Fn> std::string EachLine(std::string_view text, std::string_view tag, Fn line) {
     if (text.size() > kMaxSideFile)
         return "it is larger than " + std::to_string(kMaxSideFile) + " bytes";
-    bool tagged = false;
-    size_t number = 0;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view raw = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        ++number;
-        const std::string_view l = TrimLine(raw);
-        if (l.empty() || l.front() == '#')
-            continue;
-        const size_t space = l.find_first_of(" \t");
-        const std::string_view key = l.substr(0, space);
-        const std::string_view value =
-            space == std::string_view::npos ? std::string_view() : TrimLine(l.substr(space));
-        if (!tagged) {
-            if (key != tag)
-                return "it does not start with '" + std::string(tag) + "'";
-            if (value != "1")
-                return "it is of version '" + std::string(value) + "', this program reads 1";
-            tagged = true;
-            continue;
-        }
-        if (std::string err = line(key, value); !err.empty())
-            return "line " + std::to_string(number) + ": " + err;
-    }
-    return tagged ? std::string() : "it is empty";
+    return EachKeyedLine(text, tag, line);
 }
 
 std::string ParsePair(std::string_view value, std::optional<double>& x, std::optional<double>& y) {

@@ -94,15 +94,14 @@ bool IsReading(const uint8_t* record) {
     return false;
 }
 
-// Orders channels as a surveyor lists them: by channel number, unknown codes last.
+} // namespace
+
 bool ChannelOrder(uint32_t a, uint32_t b) {
     const unsigned ca = CBoard::ChannelFromCode(a), cb = CBoard::ChannelFromCode(b);
     if ((ca == 0) != (cb == 0))
         return ca != 0;
     return ca != cb ? ca < cb : a < b;
 }
-
-} // namespace
 
 std::string SurveyReader::Update(bool* changed) {
     if (changed)

@@ -43,6 +43,9 @@ struct ChannelFigures {
     std::optional<double> SnrDb() const;
 };
 
+// Orders channel codes as a surveyor lists them: by channel number, unknown codes last.
+bool ChannelOrder(uint32_t a, uint32_t b);
+
 // Count, maximum, median and 10th percentile of total powers (sixteenths of a dBm).
 // The median of an even count is the mean of the two middle values; the 10th
 // percentile is the nearest-rank one (the smallest value with at least 10 % of the

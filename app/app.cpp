@@ -134,7 +134,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         "desktop",
         QStringLiteral("Opens the desktop survey window (resizable, the whole plan at once) "
                        "instead of the handheld one."));
-    parser.addOptions({help, version, port, simulate, projection, data, scale, desktop});
+    const QCommandLineOption apPower(
+        "ap-power",
+        QStringLiteral("With --simulate: the power of the simulated access point on channel CH, "
+                       "in dBm (may be given for several channels)."),
+        QStringLiteral("CH=DBM"));
+    parser.addOptions({help, version, port, simulate, projection, data, scale, desktop, apPower});
 
     CommandLine result;
     auto fail = [&](const QString& text, int status = kExitUsage) {
@@ -167,6 +172,20 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     AppOptions& o = result.options;
     o.simulate = parser.isSet(simulate);
     o.desktop = parser.isSet(desktop);
+    for (const QString& value : parser.values(apPower)) {
+        if (!o.simulate)
+            return fail(QStringLiteral("--ap-power needs --simulate"));
+        AppOptions::ApPower p;
+        std::string problem;
+        if (!sim::ParseAccessPointPower(value.toStdString(), p.channel, p.txPowerDbm, problem))
+            return fail(QString::fromStdString("--ap-power " + problem));
+        if (sim::RadioModel m = sim::DefaultRadioModel();
+            !sim::SetAccessPointPower(m, p.channel, p.txPowerDbm))
+            return fail(QStringLiteral("--ap-power %1: no simulated access point is on channel %2")
+                            .arg(value)
+                            .arg(p.channel));
+        o.apPowers.push_back(p);
+    }
     if (parser.isSet(port)) {
         if (o.simulate)
             return fail(QStringLiteral("--port and --simulate exclude each other"));
@@ -297,6 +316,8 @@ bool CVellacornCollectorApp::InitInstance() {
     if (options_.simulate) {
         sim::SimOptions simOptions;
         simOptions.paced = options_.simulatePaced;
+        for (const AppOptions::ApPower& p : options_.apPowers)
+            sim::SetAccessPointPower(simOptions.radio, p.channel, p.txPowerDbm);
         simulator_ = std::make_unique<sim::BoardSimulator>(simOptions);
         if (!simulator_->Start()) {
             Messages().Show("Cannot start the simulated board: no pseudo-terminal (" +

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/board_startup.h"
 #include "app/main_frame.h"
@@ -33,6 +34,12 @@ struct AppOptions {
     // The simulated board sends at the real line rate (115200 baud), so a scan takes as
     // long as with a board and its progress shows; tests turn it off for speed.
     bool simulatePaced = true;
+    // --ap-power CH=DBM: the simulated access points turned up or down.
+    struct ApPower {
+        int channel = 0;
+        double txPowerDbm = 0;
+    };
+    std::vector<ApPower> apPowers;
     std::string snapshotCounterPath; // empty: the user's data folder
 };
 

@@ -1,6 +1,7 @@
 // The desktop survey window: its parts, menus and toolbar, opening plans and surveys,
 // the readings panel and the status bar.
 #include "desktop/survey_window.h"
+#include "desktop/site_floors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -198,6 +199,7 @@ void DesktopSurveyWindow::CreateActions() {
         }
     }
     toolsMenu_ = menus["&Tools"];
+    floors_ = new SiteFloors(*this);
 }
 
 void DesktopSurveyWindow::OnInitialUpdate() {

@@ -41,6 +41,7 @@ class CSiteData;
 class CSiteProjection;
 class PlanPixels;
 class QtNotifyTarget;
+class SiteFloors;
 
 class DesktopSurveyWindow final : public QMainWindow {
     Q_OBJECT
@@ -90,6 +91,9 @@ public:
     QMenu* ToolsMenu() const { return toolsMenu_; }
 
     CSiteData* OpenLog() const { return siteData_.get(); }
+    const std::string& OpenPlanPath() const { return planPath_; }
+    // The floors of a site, when one is open (desktop/site_floors.h).
+    SiteFloors* Floors() const { return floors_; }
     DesktopPlanView* PlanView() const { return planView_; }
     // The readings panel and the status bar, label and value, as shown.
     std::vector<std::pair<QString, QString>> Readings() const;
@@ -160,6 +164,7 @@ private:
     QLabel* linkLabel_ = nullptr;
     QLabel* surveyLabel_ = nullptr;
     QLabel* planLabel_ = nullptr;
+    SiteFloors* floors_ = nullptr;
     // Its worker hands answers to this window; the destructor ends it first of all.
     std::unique_ptr<analysis::LiveCoverage> coverage_;
 };

@@ -9,6 +9,7 @@
 
 #include "board/board.h"
 #include "platform/bytes.h"
+#include "platform/command_line.h"
 
 namespace vc::sim {
 
@@ -91,6 +92,36 @@ RadioModel DefaultRadioModel() {
         m.walls.push_back({double(w.line.x1), double(w.line.y1), double(w.line.x2),
                            double(w.line.y2), LossOf(w.kind)});
     return m;
+}
+
+bool SetAccessPointPower(RadioModel& m, int channel, double txPowerDbm) {
+    bool found = false;
+    for (AccessPoint& ap : m.aps)
+        if (ap.channel == channel) {
+            ap.txPowerDbm = txPowerDbm;
+            found = true;
+        }
+    return found;
+}
+
+bool ParseAccessPointPower(std::string_view text, int& channel, double& txPowerDbm,
+                           std::string& problem) {
+    const size_t eq = text.find('=');
+    const auto ch =
+        eq == std::string_view::npos ? std::nullopt : ParseWholeNumber(text.substr(0, eq), 1, 255);
+    // Far below what any access point radiates, and far above what the law allows.
+    const auto dbm = eq == std::string_view::npos
+                         ? std::nullopt
+                         : ParseDecimalNumber(text.substr(eq + 1), -60, 40);
+    if (!ch || !dbm) {
+        problem = "'" + std::string(text) +
+                  "': say CHANNEL=DBM, the channel of an access point and its power in dBm "
+                  "(-60 to 40), for example 6=-5";
+        return false;
+    }
+    channel = int(*ch);
+    txPowerDbm = *dbm;
+    return true;
 }
 
 double WallLossDb(const RadioModel& m, double x1, double y1, double x2, double y2) {

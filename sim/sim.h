@@ -9,6 +9,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,14 @@ struct RadioModel {
 
 // The sample office (sim/sample_site.h) with its access points and walls.
 RadioModel DefaultRadioModel();
+
+// Sets the radiated power of the access points on a Wi-Fi channel, as an installer
+// turns one up or down between two surveys. False when none is on that channel.
+bool SetAccessPointPower(RadioModel& m, int channel, double txPowerDbm);
+// "CH=DBM" as the simulators take it on their command lines (6=-5: the channel 6
+// access point at -5 dBm); false, with the problem in words, when it is not one.
+bool ParseAccessPointPower(std::string_view text, int& channel, double& txPowerDbm,
+                           std::string& problem);
 
 // Loss of the walls on the straight path between two points, at 2.4 GHz.
 double WallLossDb(const RadioModel& m, double x1, double y1, double x2, double y2);

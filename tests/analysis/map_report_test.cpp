@@ -23,6 +23,7 @@
 
 #include "analysis/render.h"
 #include "analysis/report.h"
+#include "support/pdf_text.h"
 #include "support/qt_app.h"
 #include "support/tool_run.h"
 #include "survey/marker_level.h"
@@ -90,7 +91,7 @@ protected:
         test::EnsureQtApp();
         surveyPath = dir.File("small.rsv");
         test::WriteBytes(surveyPath, SmallSurvey());
-        survey = SurveyReader(surveyPath);
+        survey = SurveySet({surveyPath});
         ASSERT_EQ(survey.Update(), "");
         plan.path = dir.File("small.mpj");
         plan.image = SmallPlan();
@@ -111,7 +112,7 @@ protected:
 
     test::TempFolder dir;
     std::string surveyPath;
-    SurveyReader survey{""};
+    SurveySet survey;
     PlanImage plan;
     const CoverageSettings settings{std::nullopt, Statistic::Median, 60, 4};
 };
@@ -313,22 +314,7 @@ TEST(ColourScale, ChannelsHeardUpToTheChannelsScanned) {
         << "the hatched swatch, not a fifth count: " << fifth.name().toStdString();
 }
 
-std::string Normalised(const std::string& text) {
-    QString s = QString::fromStdString(text);
-    // The PDF's fonts set "fi", "fl" and the like as ligatures, which pdftotext gives back
-    // as one character; a temporary folder named "vc-…fl…" must still read as itself.
-    const std::pair<char16_t, const char*> ligatures[] = {{u'\uFB00', "ff"},
-                                                          {u'\uFB01', "fi"},
-                                                          {u'\uFB02', "fl"},
-                                                          {u'\uFB03', "ffi"},
-                                                          {u'\uFB04', "ffl"}};
-    for (const auto& [ligature, letters] : ligatures)
-        s.replace(QChar(ligature), QLatin1String(letters));
-    QStringList lines;
-    for (const QString& l : s.split('\n'))
-        lines << l.simplified();
-    return lines.join('\n').toStdString();
-}
+using vc::test::Normalised;
 
 std::string Literal(const std::string& text) {
     return QRegularExpression::escape(QString::fromStdString(text)).toStdString();
@@ -363,7 +349,7 @@ TEST_F(MapAndReport, ReportTextHasEveryChannelAndPoint) {
         first += pages[i] + "\n";
     for (const std::string& line : {
              std::string("Coverage report"),
-             "Survey: " + Literal(surveyPath),
+             "Survey: " + Literal(surveyPath) + R"( \(3 points(, .*)?\))",
              "Plan: " + Literal(plan.path) + R"( \(240 x 180 pixels\))",
              std::string("Points: 3 live \\(1 deleted\\)"),
              std::string("Note: a test note\\."),

@@ -55,6 +55,12 @@ TEST(CommandLine, OptionsAndRefusals) {
     EXPECT_TRUE(Parse({"--simulate"}).options.simulate);
     EXPECT_FALSE(plain.options.desktop);
     EXPECT_TRUE(Parse({"--desktop"}).options.desktop);
+    const CommandLine turnedDown =
+        Parse({"--simulate", "--ap-power", "6=-10", "--ap-power", "1=20"});
+    ASSERT_FALSE(turnedDown.exitCode) << turnedDown.output;
+    ASSERT_EQ(turnedDown.options.apPowers.size(), 2u);
+    EXPECT_EQ(turnedDown.options.apPowers[0].channel, 6);
+    EXPECT_EQ(turnedDown.options.apPowers[0].txPowerDbm, -10.0);
 
     for (const char* ok : {"--help", "--version"}) {
         const CommandLine c = Parse({ok});
@@ -69,7 +75,10 @@ TEST(CommandLine, OptionsAndRefusals) {
                                    {"--scale", "x"},
                                    {"--bogus"},
                                    {"stray"},
-                                   {"--port"}};
+                                   {"--port"},
+                                   {"--ap-power", "6=-10"}, // without --simulate
+                                   {"--simulate", "--ap-power", "3=0"},
+                                   {"--simulate", "--ap-power", "6"}};
     for (const QStringList& args : refused) {
         const CommandLine c = Parse(args);
         EXPECT_EQ(c.exitCode, 2) << args.join(' ').toStdString();

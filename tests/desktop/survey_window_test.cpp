@@ -1,12 +1,15 @@
 // The desktop survey window: measuring, the point dialog, undo and redo of the last
 // point, and the same survey file as the handheld window for the same board traffic.
+#include <QComboBox>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "analysis/live_coverage.h"
 #include "analysis/render.h"
 #include "analysis/side_files.h"
+#include "desktop/site_floors.h"
 #include "desktop/survey_window.h"
 #include "link/board_link.h"
 #include "sim/sim.h"
@@ -179,6 +182,46 @@ TEST_F(DesktopWindowTest, TwoClicksAndADistanceSetThePlansScale) {
     EXPECT_EQ(window->OpenLog()->GetCount(), 1); // no click of the pick was a scan
     EXPECT_TRUE(sink.frames.empty());
     EXPECT_EQ(fake.messages.shown.size(), 1u);
+}
+
+// A site of two floors: opening it shows the first floor's plan and carries on with its
+// last survey (created when new); the selector switches to the other floor; a site file
+// that cannot be used is told and changes nothing.
+TEST_F(DesktopWindowTest, ASiteOpensItsFirstFloorAndSwitchesFloors) {
+    namespace fs = std::filesystem;
+    const std::string base = dir.path().toStdString();
+    const std::string ground = WriteProjection(dir.path(), 1000, 800);
+    fs::create_directories(base + "/first");
+    fs::copy_file(ground, base + "/first/plan.mpj");
+    const std::string site = base + "/harbour.vsite";
+    std::ofstream(site) << "vellacorn-site 1\nsite Harbour House\n"
+                           "floor Ground\nplan plan.mpj\nsurvey ground.rsv\n"
+                           "floor First\nplan first/plan.mpj\nsurvey first/a.rsv\n"
+                           "survey first/b.rsv\n";
+    SiteFloors* floors = window->Floors();
+    ASSERT_TRUE(floors);
+    ASSERT_TRUE(floors->OpenSite(site));
+    EXPECT_TRUE(fs::equivalent(window->OpenPlanPath(), ground));
+    ASSERT_TRUE(window->OpenLog());
+    EXPECT_EQ(window->OpenLog()->GetPath(), base + "/ground.rsv");
+    EXPECT_TRUE(fs::exists(base + "/ground.rsv"));
+    ASSERT_EQ(floors->Selector()->count(), 2);
+    EXPECT_EQ(floors->Selector()->itemText(1), "First");
+    EXPECT_EQ(window->windowTitle(), "Harbour House - VellacornCollector");
+
+    emit floors->Selector()->activated(1);
+    EXPECT_EQ(floors->Floor(), 1);
+    EXPECT_TRUE(fs::equivalent(window->OpenPlanPath(), base + "/first/plan.mpj"));
+    EXPECT_EQ(window->OpenLog()->GetPath(), base + "/first/b.rsv");
+
+    std::ofstream(base + "/broken.vsite") << "vellacorn-site 1\nfloor Lost\n";
+    EXPECT_FALSE(floors->OpenSite(base + "/broken.vsite"));
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_NE(fake.messages.shown[0].find("cannot be used: the floor 'Lost' has no plan"),
+              std::string::npos)
+        << fake.messages.shown[0];
+    EXPECT_EQ(floors->Floor(), 1);
+    EXPECT_EQ(window->OpenLog()->GetPath(), base + "/first/b.rsv");
 }
 
 // The same taps against simulated boards of the same seed, once in the handheld view and

@@ -108,6 +108,40 @@ namespace {
 
 // The sample plan ships with the scale its drawing, its scale bar and the radio model
 // share, so coverage maps of a simulated walk come out in metres.
+// An access point turned down by 20 dB is heard 20 dB weaker on its channel, and the
+// others not at all differently.
+TEST(RadioModel, AnAccessPointTurnedDown) {
+    sim::RadioModel m = sim::DefaultRadioModel();
+    const sim::RadioModel before = m;
+    EXPECT_FALSE(sim::SetAccessPointPower(m, 3, -10.0)) << "no access point on channel 3";
+    ASSERT_TRUE(sim::SetAccessPointPower(m, 6, -10.0));
+    for (size_t a = 0; a < m.aps.size(); ++a) {
+        const double was = sim::MeanDbm(before, a, m.aps[a].channel, 860, 450, 7);
+        const double now = sim::MeanDbm(m, a, m.aps[a].channel, 860, 450, 7);
+        EXPECT_DOUBLE_EQ(now - was, m.aps[a].channel == 6 ? -20.0 : 0.0) << a;
+    }
+    struct Case {
+        const char* text;
+        bool ok;
+        int channel;
+        double dbm;
+    } cases[] = {{"6=-10", true, 6, -10}, {"36=20.5", true, 36, 20.5}, {"6", false, 0, 0},
+                 {"=5", false, 0, 0},     {"6=", false, 0, 0},         {"6=41", false, 0, 0},
+                 {"x=1", false, 0, 0},    {"6=-61", false, 0, 0}};
+    for (const Case& c : cases) {
+        int channel = 0;
+        double dbm = 0;
+        std::string problem;
+        EXPECT_EQ(sim::ParseAccessPointPower(c.text, channel, dbm, problem), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(channel, c.channel);
+            EXPECT_EQ(dbm, c.dbm);
+        } else {
+            EXPECT_NE(problem.find("CHANNEL=DBM"), std::string::npos) << problem;
+        }
+    }
+}
+
 TEST(SampleSite, ShipsWithTheScaleItIsDrawnAt) {
     std::optional<analysis::PlanScale> scale;
     ASSERT_EQ(analysis::ReadPlanScale(VC_SOURCE_DIR "/res/sample/office.mpj", scale), "");

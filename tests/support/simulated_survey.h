@@ -56,12 +56,17 @@ public:
 // A survey file walked with the simulated board over the given plan points, each scan
 // logged exactly as the collector logs it. Channel positions are in the channel plan
 // (0 = channel 1, 5 = 6, 10 = 11).
+// apPowers: (channel, dBm) of access points turned up or down for this walk.
 inline bool WalkSimulatedSurvey(const std::string& path,
                                 const std::vector<std::pair<int, int>>& points,
                                 std::initializer_list<int> channelPositions = {0, 5, 10},
-                                uint32_t seed = 7) {
+                                uint32_t seed = 7,
+                                const std::vector<std::pair<int, double>>& apPowers = {}) {
     sim::SimOptions options;
     options.seed = seed;
+    for (auto [channel, dbm] : apPowers)
+        if (!sim::SetAccessPointPower(options.radio, channel, dbm))
+            return false;
     SimulatedSurvey walk(options);
     walk.SelectChannels(channelPositions);
     CSiteData log(path, CSiteData::kCreate);

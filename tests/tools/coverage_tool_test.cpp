@@ -9,12 +9,14 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "platform/exit_status.h"
 #include "site/stream_fixture.h"
+#include "support/pdf_text.h"
 #include "support/simulated_survey.h"
 #include "support/tool_run.h"
 #include "survey/survey_fixtures.h"
@@ -32,6 +34,19 @@ ToolRun Tool(const std::string& args, bool withStderr = true) {
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// The plan note the collector keeps beside a survey, naming a plan of that name whose
+// content is not the one given to the tools.
+bool NoteAnotherPlan(const std::string& surveyPath, const std::string& planName) {
+    std::FILE* f = std::fopen((surveyPath + ".plan").c_str(), "w");
+    if (!f)
+        return false;
+    std::fputs(("vellacorn-survey-plan 1\nplan " + planName +
+                "\nsha256 0000000000000000000000000000000000000000000000000000000000000000\n")
+                   .c_str(),
+               f);
+    return std::fclose(f) == 0;
 }
 
 class CoverageTool : public ::testing::Test {
@@ -273,15 +288,165 @@ TEST_F(CoverageTool, RefusesAPipeForAScaleAndFailsCleanlyOnAFileSizeLimit) {
 
 TEST_F(CoverageTool, WarnsWhenTheSurveyIsShownOnAnotherPlan) {
     // The collector notes the plan beside the survey; here the note names another plan.
-    std::FILE* f = std::fopen((survey + ".plan").c_str(), "w");
-    ASSERT_TRUE(f);
-    std::fputs("vellacorn-survey-plan 1\nplan floor2.mpj\nsha256 "
-               "0000000000000000000000000000000000000000000000000000000000000000\n",
-               f);
-    std::fclose(f);
+    ASSERT_TRUE(NoteAnotherPlan(survey, "floor2.mpj"));
     ToolRun r = Tool("map " + survey + " --plan " + plan + " -o " + base + "/m.png");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(Has(r.out, "was taken on the plan 'floor2.mpj', not on 'office.mpj'")) << r.out;
+}
+
+// A floor surveyed on two days, the second with a channel set of its own, is drawn and
+// exported as one; a survey of another plan among them is refused by name.
+TEST_F(CoverageTool, SeveralSurveysOfOnePlanAreOne) {
+    const std::string wing = base + "/wing.rsv";
+    const std::vector<std::pair<int, int>> wingWalk = {{1000, 200}, {1050, 600}, {980, 700}};
+    ASSERT_TRUE(vc::test::WalkSimulatedSurvey(wing, wingWalk, {0, 5}));
+    const size_t total = vc::test::OfficeWalk().size() + wingWalk.size();
+
+    ToolRun map =
+        Tool("map " + survey + " " + wing + " --plan " + plan + " -o " + base + "/both.png");
+    ASSERT_EQ(map.status, 0) << map.out;
+    EXPECT_TRUE(Has(map.out, ", " + std::to_string(total) + " points,")) << map.out;
+    EXPECT_TRUE(Has(map.out, "Channel 11 was heard only in '" + survey + "'")) << map.out;
+
+    ToolRun csv = Tool("export " + survey + " " + wing + " --format csv", false);
+    ASSERT_EQ(csv.status, 0) << csv.out;
+    EXPECT_EQ(size_t(std::count(csv.out.begin(), csv.out.end(), '\n')), total + 1);
+    EXPECT_EQ(csv.out.rfind("survey,point,plan_x,", 0), 0u) << csv.out.substr(0, 80);
+    EXPECT_TRUE(Has(csv.out, "\nwing.rsv,3,980,700,")) << csv.out;
+
+    ToolRun report =
+        Tool("report " + survey + " " + wing + " --plan " + plan + " -o " + base + "/both.pdf");
+    ASSERT_EQ(report.status, 0) << report.out;
+    ToolRun text = vc::test::RunTool("pdftotext", base + "/both.pdf -");
+    ASSERT_EQ(text.status, 0) << text.out;
+    text.out = vc::test::Normalised(text.out);
+    EXPECT_TRUE(Has(text.out, "Survey: " + wing + " (3 points, ")) << text.out;
+    EXPECT_TRUE(Has(text.out, "Channel 11 was heard only in")) << text.out;
+
+    const std::string elsewhere = base + "/warehouse.rsv";
+    ASSERT_TRUE(vc::test::WalkSimulatedSurvey(elsewhere, {{100, 100}}, {0}));
+    ASSERT_TRUE(NoteAnotherPlan(elsewhere, "warehouse.mpj"));
+    for (const std::string command : {"map", "report", "export"}) {
+        const std::string out = base + "/refused." + command;
+        ToolRun r =
+            Tool(std::string(command) + " " + survey + " " + elsewhere + " " + wing + " --plan " +
+                 plan + (command == std::string("export") ? " --format csv" : "") + " -o " + out);
+        EXPECT_EQ(r.status, 3) << command << r.out;
+        EXPECT_TRUE(Has(r.out, "1 of the 3 surveys")) << r.out;
+        EXPECT_TRUE(
+            Has(r.out, "The survey '" + elsewhere + "' was taken on the plan 'warehouse.mpj'"))
+            << r.out;
+        EXPECT_FALSE(fs::exists(out)) << command;
+    }
+}
+
+// Before and after with the simulated board: the same survey twice changes nothing; the
+// channel 6 access point turned down 20 dB makes the points near it worse on channel 6
+// and nothing else.
+TEST_F(CoverageTool, CompareFindsTheAccessPointTurnedDown) {
+    ToolRun self = Tool("compare " + survey + " " + survey + " --plan " + plan);
+    ASSERT_EQ(self.status, 0) << self.out;
+    for (int ch : {1, 6, 11})
+        EXPECT_TRUE(Has(self.out, "Channel " + std::to_string(ch) + ": 0 better, 0 worse, " +
+                                      std::to_string(vc::test::OfficeWalk().size()) + " unchanged"))
+            << self.out;
+
+    // Near the channel 6 access point (880,420), and far from it at the west end.
+    const std::vector<std::pair<int, int>> walk = {
+        {860, 450}, {800, 400}, {940, 460}, {150, 700}, {120, 150}};
+    const std::string before = base + "/before.rsv", after = base + "/after.rsv";
+    ASSERT_TRUE(vc::test::WalkSimulatedSurvey(before, walk));
+    ASSERT_TRUE(vc::test::WalkSimulatedSurvey(after, walk, {0, 5, 10}, 7, {{6, -10.0}}));
+    const std::string png = base + "/compare.png";
+    ToolRun r = Tool("compare " + before + " " + after + " --plan " + plan + " -o " + png);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, "Pairs: 5")) << r.out;
+    EXPECT_TRUE(Has(r.out, "Channel 1: 0 better, 0 worse, 5 unchanged")) << r.out;
+    EXPECT_TRUE(Has(r.out, "Channel 11: 0 better, 0 worse, 5 unchanged")) << r.out;
+    EXPECT_TRUE(Has(r.out, "Channel 6: 0 better, 3 worse, 2 unchanged")) << r.out;
+    // The table's rows: before point, after point, distance, channel, ..., verdict. The
+    // three points near the access point are the worse ones.
+    std::istringstream table(r.out);
+    size_t rows = 0;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream row(line);
+        int before = 0, after = 0, channel = 0;
+        std::string apart, unit, verdict;
+        if (!(row >> before >> after >> apart >> unit >> channel))
+            continue;
+        while (row >> verdict) {
+        }
+        ++rows;
+        EXPECT_EQ(verdict, channel == 6 && before <= 3 ? "worse" : "unchanged") << line;
+    }
+    EXPECT_EQ(rows, 15u) << r.out;
+    EXPECT_GT(fs::file_size(png), 10000u);
+}
+
+// A building of two floors (the sample office twice under two names): one PDF with a
+// summary page and a section per floor, and one export with each floor's name.
+TEST_F(CoverageTool, SiteOfTwoFloors) {
+    fs::create_directories(base + "/upstairs");
+    const std::string upstairs = base + "/upstairs/first.rsv";
+    ASSERT_TRUE(vc::test::WalkSimulatedSurvey(upstairs, {{300, 300}, {700, 600}}));
+    const std::string sitePath = base + "/harbour.vsite";
+    std::FILE* f = std::fopen(sitePath.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("vellacorn-site 1\nsite Harbour House\n"
+               "floor Ground floor\nplan office.mpj\nsurvey walk.rsv\n"
+               "floor First floor\nplan office.mpj\nsurvey upstairs/first.rsv\n",
+               f);
+    std::fclose(f);
+
+    const std::string pdf = base + "/harbour.pdf";
+    ToolRun report = Tool("report " + sitePath + " -o " + pdf);
+    ASSERT_EQ(report.status, 0) << report.out;
+    EXPECT_TRUE(Has(report.out, "report: 2 floors")) << report.out;
+    ToolRun first = vc::test::RunTool("pdftotext", "-f 1 -l 1 " + pdf + " -");
+    ASSERT_EQ(first.status, 0) << first.out;
+    first.out = vc::test::Normalised(first.out);
+    EXPECT_TRUE(Has(first.out, "Site report: Harbour House")) << first.out;
+    EXPECT_TRUE(Has(first.out, "Ground floor")) << first.out;
+    EXPECT_TRUE(Has(first.out, "First floor")) << first.out;
+    EXPECT_FALSE(Has(first.out, "Floor: ")) << "the summary page is a page of its own";
+    ToolRun all = vc::test::RunTool("pdftotext", pdf + " -");
+    all.out = vc::test::Normalised(all.out);
+    EXPECT_TRUE(Has(all.out, "Floor: Ground floor")) << all.out;
+    EXPECT_TRUE(Has(all.out, "Floor: First floor")) << all.out;
+    EXPECT_TRUE(Has(all.out, "upstairs/first.rsv (2 points")) << all.out;
+
+    ToolRun csv = Tool("export " + sitePath + " --format csv", false);
+    ASSERT_EQ(csv.status, 0) << csv.out;
+    EXPECT_EQ(csv.out.rfind("floor,survey,point,", 0), 0u) << csv.out.substr(0, 80);
+    EXPECT_TRUE(Has(csv.out, "\nFirst floor,first.rsv,2,700,600,")) << csv.out;
+    EXPECT_EQ(size_t(std::count(csv.out.begin(), csv.out.end(), '\n')),
+              vc::test::OfficeWalk().size() + 3);
+    ToolRun geo = Tool("export " + sitePath + " --format geojson", false);
+    ASSERT_EQ(geo.status, 0) << geo.out;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(geo.out));
+    EXPECT_EQ(doc.object()["site"].toString(), "Harbour House");
+    const QJsonArray features = doc.object()["features"].toArray();
+    ASSERT_FALSE(features.isEmpty());
+    EXPECT_EQ(features.last().toObject()["properties"].toObject()["floor"].toString(),
+              "First floor");
+
+    // Neither writes over the site file it reads.
+    for (const std::string& args : {"report " + sitePath, "export " + sitePath + " --format csv"}) {
+        ToolRun over = Tool(args + " -o " + sitePath);
+        EXPECT_EQ(over.status, 3) << over.out;
+        EXPECT_TRUE(Has(over.out, "is the site file")) << over.out;
+    }
+
+    // A floor whose survey is missing stops the report before anything is written.
+    fs::remove(upstairs);
+    ToolRun missing = Tool("report " + sitePath + " -o " + base + "/none.pdf");
+    EXPECT_NE(missing.status, 0);
+    EXPECT_TRUE(Has(missing.out, "Floor 'First floor'")) << missing.out;
+    EXPECT_TRUE(Has(missing.out, "upstairs/first.rsv")) << missing.out;
+    EXPECT_FALSE(fs::exists(base + "/none.pdf"));
+    ToolRun map = Tool("map " + sitePath + " --plan " + plan + " -o " + base + "/none.png");
+    EXPECT_EQ(map.status, 2) << map.out;
+    EXPECT_TRUE(Has(map.out, "is a site file")) << map.out;
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 //
 //   vellacorn-board [--port PATH | --simulate] [--timeout S] info
 //   vellacorn-board [--port PATH | --simulate] [--timeout S] scan --channels 1,6,11
-//   vellacorn-board simulate [--at X,Y | --walk FILE] [--paced] [--seed N]
+//   vellacorn-board simulate [--at X,Y | --walk FILE] [--paced] [--seed N] [--ap-power CH=DBM]
 //                            [--bad-check RATE] [--noise RATE] [--lose-scan-end]
 //   vellacorn-board record --port PATH FILE
 //   vellacorn-board replay [--fast] FILE
@@ -44,7 +44,7 @@ const char* kUsage =
     "Usage: vellacorn-board [--port PATH | --simulate] [--timeout SECONDS] info\n"
     "  or:  vellacorn-board [--port PATH | --simulate] [--timeout SECONDS] scan --channels 1,6,11\n"
     "  or:  vellacorn-board simulate [--at X,Y | --walk FILE] [--paced] [--seed N] "
-    "[--bad-check RATE] [--noise RATE] [--lose-scan-end]\n"
+    "[--ap-power CH=DBM]... [--bad-check RATE] [--noise RATE] [--lose-scan-end]\n"
     "  or:  vellacorn-board record --port PATH FILE\n"
     "  or:  vellacorn-board replay [--fast] FILE\n";
 
@@ -70,7 +70,10 @@ const char* kHelp =
     "--at X,Y in plan pixels (default 0,0, the plan's top-left corner, outside the\n"
     "building), or walks: --walk FILE holds one X,Y a line, and each scan is measured at\n"
     "the next point, the last one staying. --seed N (0 to 4294967295) gives another\n"
-    "shadowing and fading; --bad-check and --noise (shares of packets, 0 to 1) and\n"
+    "shadowing and fading; --ap-power CH=DBM sets the power of the access point on channel\n"
+    "CH (10 dBm on 1, 6 and 11, 15 dBm on 36), as between a survey and one after a change,\n"
+    "and may be given for several channels; --bad-check and --noise (shares of packets, 0 to 1) "
+    "and\n"
     "--lose-scan-end are faults for testing; --paced sends at the real 115200 baud.\n";
 
 constexpr int64_t kMaxTimeoutSeconds = 3600;
@@ -180,6 +183,21 @@ int RunSimulator(ToolCommandLine& cl, LinkOptions link) {
             at = cl.Point(a, options.start.x, options.start.y);
         } else if (a == "--walk") {
             cl.Value(a, walkFile);
+        } else if (a == "--ap-power") {
+            std::string text, problem;
+            int channel = 0;
+            double dbm = 0;
+            if (cl.Value(a, text)) {
+                if (!sim::ParseAccessPointPower(text, channel, dbm, problem))
+                    cl.Refuse("--ap-power " + problem);
+                else if (!sim::SetAccessPointPower(options.radio, channel, dbm))
+                    cl.Refuse("--ap-power " + text +
+                              ": no access point of the sample office is "
+                              "on channel " +
+                              std::to_string(channel) +
+                              " (they are on 1, 6, 11 "
+                              "and 36)");
+            }
         } else {
             cl.Refuse(cl.IsOption() ? "unknown option '" + a + "' for simulate"
                                     : "unexpected argument '" + a + "'");

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,13 +21,17 @@
 #include "analysis/number_format.h"
 #include "analysis/report.h"
 #include "analysis/requirements.h"
+#include "analysis/site_file.h"
+#include "analysis/site_report.h"
 #include "board/board.h"
 #include "platform/command_line.h"
 #include "platform/exit_status.h"
 #include "platform/file_io.h"
 #include "site/plan_file.h"
 #include "site/projection.h"
+#include "tools/coverage/compare_command.h"
 #include "tools/coverage/coverage_window.h"
+#include "tools/coverage/progress.h"
 
 namespace vc::coverage {
 
@@ -35,23 +42,36 @@ namespace {
 constexpr const char* kProgram = "vellacorn-coverage";
 
 constexpr const char* kUsage =
-    "Usage: vellacorn-coverage map SURVEY --plan PLAN [--channel N|best] [--stat max|median|p10]"
+    "Usage: vellacorn-coverage map SURVEY... --plan PLAN [--channel N|best] [--stat max|median|p10]"
     " [--radius R] [--cell PX] [--thresholds T1,T2] [--requirement REQ] -o MAP.png\n"
-    "  or:  vellacorn-coverage report SURVEY --plan PLAN [--stat S] [--radius R] [--cell PX]"
+    "  or:  vellacorn-coverage report SURVEY... --plan PLAN [--stat S] [--radius R] [--cell PX]"
     " [--thresholds T1,T2] -o REPORT.pdf\n"
-    "  or:  vellacorn-coverage export SURVEY [--plan PLAN] --format geojson|csv [-o FILE]\n"
+    "  or:  vellacorn-coverage report SITE [--stat S] [--radius R] [--cell PX]"
+    " [--thresholds T1,T2] -o REPORT.pdf\n"
+    "  or:  vellacorn-coverage export SURVEY... [--plan PLAN] --format geojson|csv [-o FILE]\n"
+    "  or:  vellacorn-coverage export SITE --format geojson|csv [-o FILE]\n"
+    "  or:  vellacorn-coverage compare BEFORE AFTER --plan PLAN [--channel N] [--distance D]"
+    " [--alpha A] [--min-change DB] [-o MAP.png]\n"
     "  or:  vellacorn-coverage scale PLAN --from X1,Y1 --to X2,Y2 --metres D\n"
-    "  or:  vellacorn-coverage view SURVEY --plan PLAN [--channel N|best] [--stat S]"
+    "  or:  vellacorn-coverage view SURVEY... --plan PLAN [--channel N|best] [--stat S]"
     " [--radius R]\n";
 
 constexpr const char* kHelpBody =
-    "Coverage of a survey data file (.rsv) on its site plan (.mpj).\n"
+    "Coverage of survey data files (.rsv) on their site plan (.mpj).\n"
     "\n"
     "  map      the plan with the coverage colours, a legend in dBm, a scale bar and the points\n"
-    "  report   an A4 PDF: a table per channel, the maps, the coverage figures, every point\n"
+    "  report   an A4 PDF: a table per channel, the maps, the coverage figures, every point;\n"
+    "           of a site, a summary page of its floors and a section per floor\n"
     "  export   one GeoJSON feature or CSV row per live point, with its per-channel figures\n"
+    "  compare  pairs the points of two surveys of one plan standing close together and tells,\n"
+    "           per pair and channel, whether the reports got significantly better or worse\n"
     "  scale    sets the plan's scale from two plan points and the distance between them\n"
-    "  view     the coverage window; it follows the survey while the collector adds to it\n"
+    "  view     the coverage window; it follows the surveys while the collector adds to them\n"
+    "\n"
+    "Several surveys of one plan (a floor surveyed over days) are read as one: the points of\n"
+    "all of them count, and a channel's figures come from the surveys that scanned it. A\n"
+    "survey whose plan note names another plan is refused. A SITE file (vellacorn-site 1)\n"
+    "names a building's floors, each with its plan and surveys.\n"
     "\n"
     "  --channel N|best   a channel number, or the best channel of each point (default)\n"
     "  --stat S           max, median (default) or p10 of the total power of a point's reports\n"
@@ -62,7 +82,20 @@ constexpr const char* kHelpBody =
     "                     is marked on the map\n"
     "  --requirement REQ  map pass and fail of a requirement: voice (-67 dBm), data (-70 dBm),\n"
     "                     second (a second channel at -75 dBm), each in 90 % of the reports at\n"
-    "                     a point, or LEVEL[:PERCENT] such as -72:95\n";
+    "                     a point, or LEVEL[:PERCENT] such as -72:95\n"
+    "\n"
+    "compare: points of BEFORE and AFTER within --distance D of each other are paired, closest\n"
+    "first (default 1 m with a plan scale, else 40 plan pixels; '2m' or '80px' say which). Per\n"
+    "pair and channel, a Mann-Whitney U test (normal approximation, tie and continuity\n"
+    "corrections, two-sided) sets the reports of one point against the other's; Holm's\n"
+    "correction over all the tests keeps the chance of any false 'changed' below --alpha A\n"
+    "(default 0.05). With hundreds of reports a point, a fraction of a dB is significant, so\n"
+    "a pair is only called better or worse when its median also moved by --min-change DB\n"
+    "(default 3). It prints a table, and with -o draws the pairs on the plan per channel.\n"
+    "A report of a site and a comparison show their progress on a terminal; Ctrl+C ends them\n"
+    "without writing anything.\n";
+
+} // namespace
 
 // A survey that cannot be opened is a failure to read; one that opens but is refused
 // is a refused input.
@@ -77,6 +110,8 @@ void Say(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
 }
 
+namespace {
+
 std::string ChannelList(const std::vector<uint32_t>& codes) {
     std::string s;
     for (uint32_t c : codes) {
@@ -86,12 +121,16 @@ std::string ChannelList(const std::vector<uint32_t>& codes) {
     return s.empty() ? "none" : s;
 }
 
+} // namespace
+
 std::optional<uint32_t> CodeOfChannel(unsigned channel) {
     const int position = CBoard::PlanPositionOf(channel);
     if (position < 0)
         return std::nullopt;
     return kChannelPlanCodes[size_t(position)];
 }
+
+namespace {
 
 bool ParsePoint(const std::string& text, double& x, double& y) {
     const size_t comma = text.find(',');
@@ -124,9 +163,8 @@ bool SameFile(const std::string& a, const std::string& b) {
     return !ea && !eb && ca == cb;
 }
 
-// An output that would replace one of the inputs, or a side file the programs keep
-// beside them, is refused before anything is read or written. kExitOk when out is none
-// of them.
+} // namespace
+
 int RefuseOutputOverInput(const std::string& out, const std::string& surveyPath,
                           const std::string& planPath) {
     if (out.empty() || out == "-")
@@ -151,10 +189,13 @@ int RefuseOutputOverInput(const std::string& out, const std::string& surveyPath,
     return kExitOk;
 }
 
+namespace {
+
 // The command word, its one file and its options, each given once.
 struct Args {
     const ToolCommandLine* cl = nullptr;
-    std::string command, file;
+    std::string command, file;      // file: the first of files
+    std::vector<std::string> files; // the file operands, in order
     std::map<std::string, std::string> options;
 
     int Usage(const std::string& problem) const { return cl->UsageError(problem); }
@@ -168,6 +209,7 @@ std::string Opt(const Args& a, const std::string& name) {
 // Applies the options the survey commands share to a job; returns a usage problem.
 std::string ApplyJobOptions(const Args& a, Job& job) {
     job.surveyPath = a.file;
+    job.surveyPaths = a.files;
     job.planPath = Opt(a, "--plan");
     if (const std::string ch = Opt(a, "--channel"); !ch.empty() && ch != "best") {
         std::optional<uint32_t> code;
@@ -216,15 +258,16 @@ void PrintWarnings(const std::vector<std::string>& warnings) {
         std::fprintf(stderr, "%s\n", w.c_str());
 }
 
-// A GUI application for drawing, with no display needed.
-struct OffscreenGui {
-    OffscreenGui(int& argc, char** argv) {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    std::unique_ptr<QGuiApplication> app;
-};
+} // namespace
+
+OffscreenGui::OffscreenGui(int& argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    app = std::make_unique<QGuiApplication>(argc, argv);
+}
+OffscreenGui::~OffscreenGui() = default;
+
+namespace {
 
 std::string ChannelTitle(const Job& job) {
     if (!job.code)
@@ -250,8 +293,9 @@ int PrepareDrawing(const Args& a, const std::string& outputHint, int& argc, char
         return a.Usage(a.command + " needs the plan: --plan PLAN.mpj");
     if (d.out.empty())
         return a.Usage(a.command + " needs the file to write: -o " + outputHint);
-    if (int rc = RefuseOutputOverInput(d.out, d.job.surveyPath, d.job.planPath); rc != kExitOk)
-        return rc;
+    for (const std::string& survey : d.job.surveyPaths)
+        if (int rc = RefuseOutputOverInput(d.out, survey, d.job.planPath); rc != kExitOk)
+            return rc;
     d.gui = std::make_unique<OffscreenGui>(argc, argv);
     std::string err;
     if (int rc = LoadJob(d.job, err, d.warnings); rc != kExitOk) {
@@ -278,7 +322,7 @@ int Map(const Args& a, int& argc, char** argv) {
     const Job& job = d.job;
     const auto points = job.survey.LivePoints();
     const CoverageSettings settings = SettingsOf(job);
-    const std::string surveyName = std::filesystem::path(job.surveyPath).filename().string();
+    const std::string surveyName = SurveyNames(job.surveyPaths);
     const CoverageGrid grid =
         requirement
             ? RequirementGrid(points, job.plan.width, job.plan.height, settings, *requirement)
@@ -338,7 +382,75 @@ int Map(const Args& a, int& argc, char** argv) {
     return kExitOk;
 }
 
+// The report of a building: every floor loaded as the report of one would be, then
+// one PDF with a summary page and a section per floor.
+int ReportSite(const Args& a, int& argc, char** argv) {
+    if (a.options.count("--plan"))
+        return a.Usage("report of a site takes no --plan: each floor names its own");
+    const std::string out = Opt(a, "-o");
+    if (out.empty())
+        return a.Usage("report needs the file to write: -o REPORT.pdf");
+    Site site;
+    if (const Error e = ReadSite(a.file, site)) {
+        Say(Describe(e));
+        return kExitBadInput;
+    }
+    if (SameFile(out, a.file)) {
+        Say("'" + out + "' is the site file; name another output file (nothing written)");
+        return kExitBadInput;
+    }
+    for (const SiteFloor& f : site.floors)
+        for (const std::string& survey : f.surveyPaths)
+            if (int rc = RefuseOutputOverInput(out, survey, f.planPath); rc != kExitOk)
+                return rc;
+    OffscreenGui gui(argc, argv);
+    Interruption interruption;
+    TerminalProgress progress("report");
+    std::vector<Job> jobs(site.floors.size());
+    std::vector<std::vector<std::string>> notes(site.floors.size());
+    for (size_t k = 0; k < site.floors.size(); ++k) {
+        Job& job = jobs[k];
+        if (std::string p = ApplyJobOptions(a, job); !p.empty())
+            return a.Usage(p);
+        job.surveyPaths = site.floors[k].surveyPaths;
+        job.planPath = site.floors[k].planPath;
+        std::string err;
+        if (int rc = LoadJob(job, err, notes[k]); rc != kExitOk) {
+            if (rc == kExitUsage)
+                return a.Usage(err);
+            Say("Floor '" + site.floors[k].name + "': " + err);
+            return rc;
+        }
+        for (const std::string& n : notes[k])
+            std::fprintf(stderr, "Floor '%s': %s\n", site.floors[k].name.c_str(), n.c_str());
+        if (Interruption::Requested()) {
+            progress.Finish("interrupted; nothing written");
+            return kExitFailure;
+        }
+    }
+    SiteReportInput in;
+    in.title = site.Title();
+    in.sitePath = a.file;
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        const Job& job = jobs[k];
+        in.floors.push_back(
+            {site.floors[k].name, ReportInput{&job.plan, &job.survey, job.statistic, job.radius,
+                                              SettingsOf(job).cell, job.thresholds, notes[k]}});
+    }
+    in.progress = [&](size_t done, size_t total) { progress.Update(done, total); };
+    in.stop = &Interruption::Stop();
+    if (const Error e = WriteSiteReport(in, out)) {
+        progress.Finish(Describe(e));
+        return kExitFailure;
+    }
+    progress.Finish(std::to_string(jobs.size()) + " floors");
+    std::printf("Report of %s written to %s\n", in.title.c_str(), out.c_str());
+    return kExitOk;
+}
+
 int Report(const Args& a, int& argc, char** argv) {
+    if (a.files.size() == 1 && LooksLikeSite(a.file))
+        return ReportSite(a, argc, argv);
     DrawingJob d;
     if (int rc = PrepareDrawing(a, "REPORT.pdf", argc, argv, d); rc != kExitOk)
         return rc;
@@ -353,6 +465,30 @@ int Report(const Args& a, int& argc, char** argv) {
     return kExitOk;
 }
 
+// A CSV field: quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& t) {
+    if (t.find_first_of(",\"\r\n") == std::string::npos)
+        return t;
+    std::string q = "\"";
+    for (char c : t)
+        q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+} // namespace
+
+std::string SurveyNames(const std::vector<std::string>& paths) {
+    std::string names;
+    for (size_t i = 0; i < paths.size(); ++i)
+        names += (i == 0                  ? ""
+                  : i + 1 == paths.size() ? " and "
+                                          : ", ") +
+                 std::filesystem::path(paths[i]).filename().string();
+    return names;
+}
+
+namespace {
+
 std::string Num(double v, int decimals) {
     return FormatFixed(v, decimals);
 }
@@ -361,50 +497,118 @@ int Export(const Args& a) {
     const std::string format = Opt(a, "--format");
     if (format != "geojson" && format != "csv")
         return a.Usage("export needs --format geojson or --format csv");
-    if (int rc = RefuseOutputOverInput(Opt(a, "-o"), a.file, Opt(a, "--plan")); rc != kExitOk)
-        return rc;
-    SurveyReader survey(a.file);
-    if (std::string e = survey.Update(); !e.empty()) {
-        Say(e);
-        return SurveyStatus(a.file);
-    }
-    const std::string plan = Opt(a, "--plan");
-    std::optional<double> mpp;
-    if (!plan.empty()) {
-        std::vector<uint8_t> file;
-        std::span<const uint8_t> stream;
-        if (std::string e = ReadProjectionStream(plan, file, stream); !e.empty()) {
-            Say("Cannot open the plan: " + e + ".");
-            return kExitFailure;
-        }
-        std::optional<PlanScale> scale;
-        if (std::string e = ReadPlanScale(plan, scale); !e.empty()) {
-            Say(e);
+    // The floors to write: a site's, or one made of the surveys given.
+    struct Floor {
+        std::string name, plan;
+        std::vector<std::string> surveys;
+        std::optional<double> mpp;
+        SurveySet set;
+    };
+    std::vector<Floor> floors;
+    Site site;
+    const bool isSite = a.files.size() == 1 && LooksLikeSite(a.file);
+    if (isSite) {
+        if (!Opt(a, "--plan").empty())
+            return a.Usage("export of a site takes no --plan: each floor names its own");
+        if (const Error e = ReadSite(a.file, site)) {
+            Say(Describe(e));
             return kExitBadInput;
         }
-        if (scale)
-            mpp = scale->metresPerPixel;
-        if (std::string w = CheckSurveyPlan(a.file, plan); !w.empty())
-            std::fprintf(stderr, "%s\n", w.c_str());
+        if (const std::string out = Opt(a, "-o"); !out.empty() && SameFile(out, a.file)) {
+            Say("'" + out + "' is the site file; name another output file (nothing written)");
+            return kExitBadInput;
+        }
+        for (const SiteFloor& f : site.floors)
+            floors.push_back({f.name, f.planPath, f.surveyPaths, std::nullopt, SurveySet()});
+    } else {
+        floors.push_back({"", Opt(a, "--plan"), a.files, std::nullopt, SurveySet()});
     }
-    const auto points = survey.LivePoints();
-    const auto codes = survey.Codes();
-    const std::string units = mpp ? "metres" : "plan pixels";
+    // Of several surveys, each point says which it comes from (its number is its scan's
+    // in that survey), and of a site, which floor; the columns of one survey stay as
+    // they always were.
+    const bool several = isSite || a.files.size() > 1;
+    std::vector<const SurveyPoint*> points;
+    std::vector<std::string> from, floorOf;
+    std::vector<std::optional<double>> mppOf;
+    std::set<uint32_t> heard;
+    for (Floor& floor : floors) {
+        for (const std::string& f : floor.surveys)
+            if (int rc = RefuseOutputOverInput(Opt(a, "-o"), f, floor.plan); rc != kExitOk)
+                return rc;
+        floor.set = SurveySet(floor.surveys);
+        size_t failed = 0;
+        if (std::string e = floor.set.Update(nullptr, &failed); !e.empty()) {
+            Say(e);
+            return SurveyStatus(floor.surveys[failed]);
+        }
+        if (!floor.plan.empty()) {
+            std::vector<uint8_t> file;
+            std::span<const uint8_t> stream;
+            if (std::string e = ReadProjectionStream(floor.plan, file, stream); !e.empty()) {
+                Say("Cannot open the plan: " + e + ".");
+                return kExitFailure;
+            }
+            std::optional<PlanScale> scale;
+            if (std::string e = ReadPlanScale(floor.plan, scale); !e.empty()) {
+                Say(e);
+                return kExitBadInput;
+            }
+            if (scale)
+                floor.mpp = scale->metresPerPixel;
+            if (!several) {
+                if (std::string w = CheckSurveyPlan(a.file, floor.plan); !w.empty())
+                    std::fprintf(stderr, "%s\n", w.c_str());
+            } else if (std::string e = RefuseSurveysOfOtherPlans(floor.surveys, floor.plan);
+                       !e.empty()) {
+                Say((floor.name.empty() ? "" : "Floor '" + floor.name + "': ") + e);
+                return kExitBadInput;
+            }
+        }
+        for (size_t i = 0; i < floor.set.Size(); ++i)
+            for (const SurveyPoint* p : floor.set.Survey(i).LivePoints()) {
+                points.push_back(p);
+                from.push_back(std::filesystem::path(floor.surveys[i]).filename().string());
+                floorOf.push_back(floor.name);
+                mppOf.push_back(floor.mpp);
+            }
+        for (uint32_t c : floor.set.Codes())
+            heard.insert(c);
+    }
+    std::vector<uint32_t> codes(heard.begin(), heard.end());
+    std::sort(codes.begin(), codes.end(), ChannelOrder);
+    // In metres when every floor has its scale (each floor's own metres).
+    const bool metres =
+        std::all_of(floors.begin(), floors.end(), [](const Floor& f) { return bool(f.mpp); });
+    const double mpp = metres && floors.size() == 1 ? floors[0].mpp.value_or(0.0) : 0.0;
+    const std::string plan = floors.size() == 1 ? floors[0].plan : std::string();
+    // A JSON string: a floor's name is the user's own text.
+    auto json = [](const std::string& t) {
+        return QJsonDocument(QJsonArray{QString::fromStdString(t)})
+            .toJson(QJsonDocument::Compact)
+            .mid(1)
+            .chopped(1)
+            .toStdString();
+    };
+    const std::string units = metres ? "metres" : "plan pixels";
     std::string text;
     if (format == "csv") {
-        text = "point,plan_x,plan_y,x,y,units,time,best_channel";
+        text = std::string(isSite ? "floor," : "") + (several ? "survey," : "") +
+               "point,plan_x,plan_y,x,y,units,time,best_channel";
         for (uint32_t code : codes) {
             const std::string ch = "ch" + std::to_string(CBoard::ChannelFromCode(code)) + "_";
             text += "," + ch + "reports," + ch + "max_dbm," + ch + "median_dbm," + ch + "p10_dbm," +
                     ch + "max_range_dbm";
         }
         text += "\n";
-        for (const SurveyPoint* p : points) {
+        for (size_t i = 0; i < points.size(); ++i) {
+            const SurveyPoint* p = points[i];
             const ChannelFigures* best = p->Best(Statistic::Median);
-            text += std::to_string(p->scan + 1) + "," + std::to_string(p->x) + "," +
+            const double pm = metres ? mppOf[i].value_or(0.0) : 0.0; // 0: plan pixels
+            text += (isSite ? CsvField(floorOf[i]) + "," : "") + (several ? from[i] + "," : "") +
+                    std::to_string(p->scan + 1) + "," + std::to_string(p->x) + "," +
                     std::to_string(p->y) + "," +
-                    (mpp ? Num(p->x * *mpp, 3) : std::to_string(p->x)) + "," +
-                    (mpp ? Num(p->y * *mpp, 3) : std::to_string(p->y)) + "," + units + "," +
+                    (pm > 0 ? Num(p->x * pm, 3) : std::to_string(p->x)) + "," +
+                    (pm > 0 ? Num(p->y * pm, 3) : std::to_string(p->y)) + "," + units + "," +
                     p->time + "," + (best ? std::to_string(best->channel) : "");
             for (uint32_t code : codes) {
                 const ChannelFigures* c = p->Channel(code);
@@ -420,27 +624,34 @@ int Export(const Args& a) {
         }
     } else {
         text = "{\n  \"type\": \"FeatureCollection\",\n";
-        text += "  \"survey\": \"" + std::filesystem::path(a.file).filename().string() + "\",\n";
+        if (isSite)
+            text += "  \"site\": " + json(site.Title()) + ",\n";
+        else
+            text += "  \"survey\": \"" + SurveyNames(a.files) + "\",\n";
         if (!plan.empty())
             text += "  \"plan\": \"" + std::filesystem::path(plan).filename().string() + "\",\n";
         text += "  \"units\": \"" + units + "\",\n";
-        text += std::string("  \"coordinates\": \"") +
-                (mpp ? "metres from the plan's top-left corner, x to the right, y up (points "
-                       "below the top edge have negative y)"
-                     : "plan pixels from the plan's top-left corner, x to the right, y up (points "
-                       "below the top edge have negative y); the plan's scale is not known") +
-                "\",\n";
-        if (mpp)
-            text += "  \"metres_per_pixel\": " + FormatShortest(*mpp) + ",\n";
+        text +=
+            std::string("  \"coordinates\": \"") +
+            (metres ? "metres from the plan's top-left corner, x to the right, y up (points "
+                      "below the top edge have negative y)"
+                    : "plan pixels from the plan's top-left corner, x to the right, y up (points "
+                      "below the top edge have negative y); the plan's scale is not known") +
+            "\",\n";
+        if (mpp > 0)
+            text += "  \"metres_per_pixel\": " + FormatShortest(mpp) + ",\n";
         text += "  \"features\": [";
         for (size_t i = 0; i < points.size(); ++i) {
             const SurveyPoint* p = points[i];
-            const double f = mpp ? *mpp : 1.0;
+            const double pm = metres ? mppOf[i].value_or(0.0) : 0.0; // 0: plan pixels
+            const double f = pm > 0 ? pm : 1.0;
             const ChannelFigures* best = p->Best(Statistic::Median);
             text += std::string(i ? "," : "") + "\n    {\"type\": \"Feature\", \"geometry\": " +
-                    "{\"type\": \"Point\", \"coordinates\": [" + Num(p->x * f, mpp ? 3 : 0) + ", " +
-                    Num(-p->y * f, mpp ? 3 : 0) +
-                    "]},\n     \"properties\": {\"point\": " + std::to_string(p->scan + 1) +
+                    "{\"type\": \"Point\", \"coordinates\": [" + Num(p->x * f, pm > 0 ? 3 : 0) +
+                    ", " + Num(-p->y * f, pm > 0 ? 3 : 0) + "]},\n     \"properties\": {" +
+                    (isSite ? "\"floor\": " + json(floorOf[i]) + ", " : "") +
+                    (several ? "\"survey\": \"" + from[i] + "\", " : "") +
+                    "\"point\": " + std::to_string(p->scan + 1) +
                     ", \"plan_x\": " + std::to_string(p->x) +
                     ", \"plan_y\": " + std::to_string(p->y) + ", \"time\": \"" + p->time +
                     "\", \"best_channel\": " + (best ? std::to_string(best->channel) : "null") +
@@ -511,13 +722,17 @@ CoverageSettings SettingsOf(const Job& job) {
 }
 
 int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
-    job.survey = SurveyReader(job.surveyPath);
-    if (std::string e = job.survey.Update(); !e.empty()) {
+    if (job.surveyPaths.empty())
+        job.surveyPaths = {job.surveyPath};
+    job.surveyPath = job.surveyPaths.front();
+    job.survey = SurveySet(job.surveyPaths);
+    size_t failed = 0;
+    if (std::string e = job.survey.Update(nullptr, &failed); !e.empty()) {
         err = e;
-        return SurveyStatus(job.surveyPath);
+        return SurveyStatus(job.surveyPaths[failed]);
     }
-    if (job.survey.TornTail())
-        warnings.push_back("Note: the survey '" + job.surveyPath +
+    for (const std::string& torn : job.survey.TornTails())
+        warnings.push_back("Note: the survey '" + torn +
                            "' ends in a scan that is not complete; it is left out.");
     if (std::string e = LoadPlanImage(job.planPath, job.plan); !e.empty()) {
         err = e;
@@ -527,69 +742,93 @@ int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
                              e.find("cannot be used") != std::string::npos;
         return damaged ? kExitBadInput : kExitFailure;
     }
-    if (std::string w = CheckSurveyPlan(job.surveyPath, job.planPath); !w.empty())
-        warnings.push_back(w);
-    const int w = job.plan.width, h = job.plan.height;
-    const auto live = job.survey.LivePoints();
-    size_t outside = 0;
-    const SurveyPoint* first = nullptr;
-    for (const SurveyPoint* p : live)
-        if (p->x >= w || p->y >= h) {
-            ++outside;
-            first = first ? first : p;
+    // One survey on another plan may still be what the user means (a plan redrawn); of
+    // several, the points of one taken elsewhere would mislead all the figures.
+    if (job.surveyPaths.size() > 1) {
+        if (std::string e = RefuseSurveysOfOtherPlans(job.surveyPaths, job.planPath); !e.empty()) {
+            err = e;
+            return kExitBadInput;
         }
-    if (outside) {
-        err = std::to_string(outside) + " of the " + std::to_string(live.size()) + " points of '" +
-              job.surveyPath + "' lie outside the plan '" + job.planPath + "' (" +
-              std::to_string(w) + " x " + std::to_string(h) + " pixels), point " +
-              std::to_string(first->scan + 1) + " at " + std::to_string(first->x) + "," +
-              std::to_string(first->y) + " for one: is this the plan the survey was taken on?";
-        return kExitBadInput;
+        for (const std::string& n : ChannelSetNotes(job.survey))
+            warnings.push_back("Note: " + n);
+    } else if (std::string w = CheckSurveyPlan(job.surveyPath, job.planPath); !w.empty()) {
+        warnings.push_back(w);
+    }
+    const int w = job.plan.width, h = job.plan.height;
+    for (size_t i = 0; i < job.survey.Size(); ++i) {
+        const SurveyReader& survey = job.survey.Survey(i);
+        const auto live = survey.LivePoints();
+        size_t outside = 0;
+        const SurveyPoint* first = nullptr;
+        for (const SurveyPoint* p : live)
+            if (p->x >= w || p->y >= h) {
+                ++outside;
+                first = first ? first : p;
+            }
+        if (outside) {
+            err = std::to_string(outside) + " of the " + std::to_string(live.size()) +
+                  " points of '" + survey.Path() + "' lie outside the plan '" + job.planPath +
+                  "' (" + std::to_string(w) + " x " + std::to_string(h) + " pixels), point " +
+                  std::to_string(first->scan + 1) + " at " + std::to_string(first->x) + "," +
+                  std::to_string(first->y) + " for one: is this the plan the survey was taken on?";
+            return kExitBadInput;
+        }
     }
     if (job.code) {
         bool heard = false;
         for (uint32_t c : job.survey.Codes())
             heard |= c == *job.code;
         if (!heard) {
-            err = "The survey '" + job.surveyPath + "' has no readings on channel " +
-                  std::to_string(CBoard::ChannelFromCode(*job.code)) + " (it has " +
-                  ChannelList(job.survey.Codes()) + ").";
+            const bool several = job.surveyPaths.size() > 1;
+            err = (several ? "The surveys " + SurveyNames(job.surveyPaths) + " have"
+                           : "The survey '" + job.surveyPath + "' has") +
+                  " no readings on channel " + std::to_string(CBoard::ChannelFromCode(*job.code)) +
+                  (several ? " (they have " : " (it has ") + ChannelList(job.survey.Codes()) + ").";
             return kExitBadInput;
         }
     }
     // The radius: metres when the plan has a scale, else plan pixels, unless it says.
-    const double mpp = job.plan.scale ? job.plan.scale->metresPerPixel : 0.0;
-    job.radius = DefaultRadius(mpp);
-    if (job.radiusText) {
-        std::string t = *job.radiusText;
-        bool inMetres = mpp > 0;
-        if (t.size() > 2 && t.compare(t.size() - 2, 2, "px") == 0) {
-            inMetres = false;
-            t.resize(t.size() - 2);
-        } else if (t.size() > 1 && t.back() == 'm') {
-            if (mpp <= 0) {
-                err = "--radius " + *job.radiusText + ": the plan '" + job.planPath +
-                      "' has no scale, so give the radius in plan pixels (or set the scale "
-                      "with vellacorn-coverage scale)";
-                return kExitUsage;
-            }
-            inMetres = true;
-            t.pop_back();
-        }
-        double v;
-        if (!ParseNumber(t, v) || !(v > 0)) {
-            err = "--radius " + *job.radiusText + ": a distance such as 5, 5m or 100px";
+    const std::optional<double> mpp =
+        job.plan.scale ? std::optional(job.plan.scale->metresPerPixel) : std::nullopt;
+    return PlanDistance("--radius", job.radiusText, mpp, job.planPath, kDefaultRadiusMetres,
+                        kDefaultRadiusPixels, job.radius, err);
+}
+
+int PlanDistance(const std::string& option, const std::optional<std::string>& text,
+                 std::optional<double> metresPerPixel, const std::string& planPath,
+                 double defaultMetres, double defaultPixels, double& out, std::string& err) {
+    const double mpp = metresPerPixel.value_or(0.0);
+    out = mpp > 0 ? defaultMetres / mpp : defaultPixels;
+    if (!text)
+        return kExitOk;
+    std::string t = *text;
+    bool inMetres = mpp > 0;
+    if (t.size() > 2 && t.compare(t.size() - 2, 2, "px") == 0) {
+        inMetres = false;
+        t.resize(t.size() - 2);
+    } else if (t.size() > 1 && t.back() == 'm') {
+        if (mpp <= 0) {
+            err = option + " " + *text + ": the plan '" + planPath +
+                  "' has no scale, so give the distance in plan pixels (or set the scale "
+                  "with vellacorn-coverage scale)";
             return kExitUsage;
         }
-        job.radius = inMetres ? v / mpp : v;
-        // Far beyond any plan, and beyond what the figures print faithfully.
-        constexpr double kMaxRadiusPixels = 1e7;
-        if (!(job.radius <= kMaxRadiusPixels)) {
-            err = "--radius " + *job.radiusText + ": too large; at most " +
-                  (inMetres ? FormatFixed(kMaxRadiusPixels * mpp, 0) + " m (" : std::string()) +
-                  "10000000 plan pixels" + (inMetres ? ")" : "");
-            return kExitUsage;
-        }
+        inMetres = true;
+        t.pop_back();
+    }
+    double v;
+    if (!ParseNumber(t, v) || !(v > 0)) {
+        err = option + " " + *text + ": a distance such as 5, 5m or 100px";
+        return kExitUsage;
+    }
+    out = inMetres ? v / mpp : v;
+    // Far beyond any plan, and beyond what the figures print faithfully.
+    constexpr double kMaxPixels = 1e7;
+    if (!(out <= kMaxPixels)) {
+        err = option + " " + *text + ": too large; at most " +
+              (inMetres ? FormatFixed(kMaxPixels * mpp, 0) + " m (" : std::string()) +
+              "10000000 plan pixels" + (inMetres ? ")" : "");
+        return kExitUsage;
     }
     return kExitOk;
 }
@@ -608,6 +847,7 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
         {"export", {"--plan", "--format", "-o"}},
         {"scale", {"--from", "--to", "--metres"}},
         {"view", {}},
+        {"compare", {"--plan", "--channel", "--distance", "--alpha", "--min-change", "-o"}},
     };
     Args a;
     a.cl = &cl;
@@ -628,9 +868,10 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
                 a.options[arg] = value;
         } else if (a.command.empty()) {
             a.command = arg;
-        } else if (a.file.empty()) {
+        } else if (a.files.empty() || (a.command != "scale" && a.command != "help")) {
+            // Several surveys of one floor are read as one; scale takes its one plan.
             if (cl.FileOperand(arg, a.command == "scale" ? "the plan" : "the survey"))
-                a.file = arg;
+                a.files.push_back(arg);
         } else {
             cl.Refuse("extra argument '" + arg + "'");
         }
@@ -645,7 +886,7 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
     if (cl.Failed())
         return cl.UsageError();
     std::vector<std::string> allowed = known->second;
-    if (a.command != "export" && a.command != "scale")
+    if (a.command != "export" && a.command != "scale" && a.command != "compare")
         allowed.insert(allowed.end(), jobOptions.begin(), jobOptions.end());
     for (const auto& [option, value] : a.options) {
         if (std::find(allowed.begin(), allowed.end(), option) == allowed.end())
@@ -655,8 +896,24 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
             return cl.UsageError("the file '" + value + "' given to " + option +
                                  " looks like an option; to mean a file, write ./" + value);
     }
-    if (a.file.empty())
+    if (a.files.empty())
         return cl.UsageError(a.command == "scale" ? "no plan file given" : "no survey file given");
+    a.file = a.files.front();
+    if (a.command != "report" && a.command != "export" && a.command != "scale")
+        for (const std::string& f : a.files)
+            if (LooksLikeSite(f))
+                return cl.UsageError("'" + f + "' is a site file: report and export take a site; " +
+                                     a.command + " takes the surveys of one floor and its --plan");
+    if (a.files.size() > 1 && (a.command == "report" || a.command == "export"))
+        for (const std::string& f : a.files)
+            if (LooksLikeSite(f))
+                return cl.UsageError("'" + f + "' is a site file: give it alone");
+    if (a.command == "compare") {
+        if (a.files.size() != 2)
+            return cl.UsageError("compare takes two surveys, BEFORE.rsv and AFTER.rsv (" +
+                                 std::to_string(a.files.size()) + " given)");
+        return RunCompare(cl, a.files[0], a.files[1], a.options, argc, argv);
+    }
     if (a.command == "map")
         return Map(a, argc, argv);
     if (a.command == "report")

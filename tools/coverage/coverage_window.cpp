@@ -141,8 +141,7 @@ private:
 class CoverageWindow : public QMainWindow {
 public:
     explicit CoverageWindow(Job& job) : job_(job) {
-        setWindowTitle("Coverage - " +
-                       Q(std::filesystem::path(job.surveyPath).filename().string()) + " on " +
+        setWindowTitle("Coverage - " + Q(SurveyNames(job.surveyPaths)) + " on " +
                        Q(std::filesystem::path(job.planPath).filename().string()));
         scene_ = new QGraphicsScene(this);
         view_ = new PlanView(scene_, job.plan.scale);
@@ -213,7 +212,8 @@ public:
         connect(threshold_, &QSlider::valueChanged, this, [this] { Repaint(); });
         connect(fit, &QPushButton::clicked, view_, [this] { view_->Fit(); });
 
-        watcher_.addPath(Q(job.surveyPath));
+        for (const std::string& path : job.surveyPaths)
+            watcher_.addPath(Q(path));
         connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { Follow(); });
         // The watcher loses a file that is replaced, and some file systems never tell:
         // a slow poll catches whatever it misses.
@@ -315,8 +315,9 @@ private:
     void Follow() {
         if (!live_->isChecked())
             return;
-        if (!watcher_.files().contains(Q(job_.surveyPath)))
-            watcher_.addPath(Q(job_.surveyPath));
+        for (const std::string& path : job_.surveyPaths)
+            if (!watcher_.files().contains(Q(path)))
+                watcher_.addPath(Q(path));
         bool changed = false;
         if (std::string e = job_.survey.Update(&changed); !e.empty())
             statusBar()->showMessage(Q(e), 5000);
