@@ -1,5 +1,6 @@
 #include "site/projection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -133,8 +134,8 @@ int CSiteProjection::Open(const std::string& path) {
     // plan does not need it. Unreadable, it leaves the hash unknown, not the plan.
     std::string sha256;
     {
-        std::vector<uint8_t> piece(size_t(1) << 20);
         uint64_t at = kHeaderSize + streamLength;
+        std::vector<uint8_t> piece(size_t(std::min<uint64_t>(length - at, uint64_t(1) << 20)));
         int64_t got = 0;
         while (at < length && (got = ReadUpTo(file.fd(), piece.data(), piece.size(), at)) > 0) {
             digest.Add(piece.data(), size_t(got));

@@ -330,7 +330,9 @@ void BM_OpenProjection(benchmark::State& state) {
     state.counters["decode_write_ms"] = ms(decodeWrite);
     state.counters["expand_ms"] = ms(expand);
     state.counters["x_open_decode_write"] = ms(open) / ms(decodeWrite);
+    state.counters["goal_open_decode_write"] = 1.3;
     state.counters["x_decode_write_plain_write"] = ms(decodeWrite) / ms(plain);
+    state.counters["goal_decode_write_plain_write"] = 1.5;
     state.counters["x_open_plain_write"] = ms(open) / ms(plain);
     state.counters["x_expand_plain_write"] = ms(expand) / ms(plain);
     std::error_code ignored;

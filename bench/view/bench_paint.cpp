@@ -133,6 +133,7 @@ void BM_PointsRebuild(benchmark::State& state) {
     state.counters["painter_ms"] = std::chrono::duration<double, std::milli>(painter).count() / 5;
     state.counters["x_painter"] =
         double(painter.count()) / double(std::max<int64_t>(fast.count(), 1));
+    state.counters["goal_x_painter_at_least"] = 1.0; // never slower than the painter
 }
 BENCHMARK(BM_PointsRebuild)
     ->Arg(1000)
@@ -176,6 +177,7 @@ void BM_OpenPlan(benchmark::State& state) {
         projectionCpu += c2 - c1;
     }
     state.counters["x_projection_open"] = double(viewOpen.count()) / double(projectionOpen.count());
+    state.counters["goal_projection_open"] = 1.1; // at most
     state.counters["x_projection_open_cpu"] =
         double(viewCpu) / double(std::max<std::clock_t>(projectionCpu, 1));
 }
