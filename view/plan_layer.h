@@ -81,6 +81,12 @@ public:
     explicit MarkerPainter(int radius);
     int Radius() const { return radius_; }
     void Draw(QImage& picture, const std::vector<Item>& items) const;
+    // The same picture drawn the plain way, first to last, each item over the ones before.
+    // Where the points are spread over a picture much larger than they fill (a desktop
+    // window) this is the quicker: no bookkeeping of what is hidden. The picture may be
+    // a part of a larger one whose point at lies at its top-left corner (the items are in
+    // the larger one's coordinates).
+    void DrawInOrder(QImage& picture, const std::vector<Item>& items, QPoint at = {}) const;
 
 private:
     struct Span {
@@ -89,6 +95,9 @@ private:
     int radius_;
     QImage sprites_[kMarkerLevels];
     std::vector<Span> spans_[kMarkerLevels];
+    // Each sprite as RGB32 pixels and a mask of its opaque ones (all bits set), row after
+    // row: DrawInOrder blends whole rows without a branch per pixel.
+    std::vector<uint32_t> pixels_[kMarkerLevels], masks_[kMarkerLevels];
 };
 
 // Where the plan pixels come from; the view hands the layer the plan it shows.
