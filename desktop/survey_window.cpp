@@ -263,6 +263,7 @@ bool DesktopSurveyWindow::OpenProjectionFile(const std::string& path) {
     planPixels_ = std::move(pixels);
     pyramid_ = std::move(pyramid);
     planPath_ = projection_.Path();
+    planSha256_ = projection_.FileSha256();
     planView_->SetPlan(planPixels_.get(), &pyramid_);
     NoteSurveyPlan();
     UpdateStatus();
@@ -309,7 +310,7 @@ void DesktopSurveyWindow::NoteSurveyPlan() {
     // A side file that cannot be written leaves the survey without its plan named,
     // nothing worse: the survey goes on.
     if (siteData_ && planPixels_)
-        analysis::RecordSurveyPlan(siteData_->GetPath(), planPath_);
+        analysis::RecordSurveyPlan(siteData_->GetPath(), planPath_, planSha256_);
 }
 
 void DesktopSurveyWindow::OnSetScale() {

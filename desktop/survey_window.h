@@ -133,6 +133,7 @@ private:
     std::unique_ptr<PlanPixels> planPixels_;
     PlanPyramid pyramid_;
     std::string planPath_;
+    std::string planSha256_; // of the plan file as it was read when opened
     std::unique_ptr<CSiteData> siteData_;
     QPointer<CLinkWatch> linkWatch_;
     std::unique_ptr<QtNotifyTarget> notify_;

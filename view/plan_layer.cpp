@@ -90,23 +90,6 @@ public:
             x0 = end;
         }
     }
-    // Whether every pixel of r (inside the picture) is claimed already: whatever would be
-    // drawn there is hidden, and the drawing can be skipped.
-    bool AllClaimed(int left, int top, int right, int bottom) const {
-        for (int y = top; y < bottom; ++y) {
-            const uint64_t* row = &bits_[size_t(y) * size_t(words_)];
-            for (int x0 = left; x0 < right;) {
-                const int base = x0 & ~63, end = std::min(right, base + 64);
-                const uint64_t high =
-                    end - base == 64 ? ~uint64_t(0) : (uint64_t(1) << (end - base)) - 1;
-                const uint64_t mask = high & (~uint64_t(0) << (x0 - base));
-                if (mask & ~row[base >> 6])
-                    return false;
-                x0 = end;
-            }
-        }
-        return true;
-    }
     bool Full() const { return free_ == 0; }
     int Width() const { return w_; }
     int Height() const { return h_; }
@@ -150,6 +133,10 @@ MarkerPainter::MarkerPainter(int radius) : radius_(radius) {
                 masks_[level].push_back(qAlpha(line[x]) ? ~uint32_t(0) : 0);
             }
         }
+        size_t area = 0;
+        for (const Span& span : spans_[level])
+            area += size_t(span.right - span.left);
+        spanPixels_ = std::max(spanPixels_, area);
     }
 }
 
@@ -160,38 +147,41 @@ void MarkerPainter::Draw(QImage& picture, const std::vector<Item>& items) const 
     auto pixel = [&](int x, int y) -> QRgb& {
         return reinterpret_cast<QRgb*>(bits + y * stride)[x];
     };
-    Coverage cover(w, h);
-    // Once the picture fills up, most points lie under later ones: a look at the bits of
-    // their boxes skips them without a walk along the line or a run of the sprite.
-    auto hidden = [&](int left, int top, int right, int bottom) {
-        left = std::max(left, 0), top = std::max(top, 0);
-        right = std::min(right, w), bottom = std::min(bottom, h);
-        return left >= right || top >= bottom || cover.AllClaimed(left, top, right, bottom);
+    auto spans = [&](const Item& it, auto&& copy) {
+        const int left = it.x - radius_, top = it.y - radius_;
+        const QRgb* sprite = nullptr;
+        for (const Span& s : spans_[it.level]) {
+            const int y = top + s.row;
+            if (y < 0 || y >= h)
+                continue;
+            const int x0 = std::max(left + s.left, 0), x1 = std::min(left + s.right, w);
+            if (x0 >= x1)
+                continue;
+            // An opaque premultiplied pixel has the same bits as the RGB32 pixel.
+            sprite = reinterpret_cast<const QRgb*>(sprites_[it.level].constScanLine(s.row));
+            copy(y, x0, x1, sprite - left);
+        }
     };
+    // Drawing from the last point back pays for knowing which pixels are taken; that
+    // pays off only once the markers cover the picture several times over, as
+    // thousands of points do. Fewer are drawn in order, each pixel as often as
+    // something covers it: the same picture for less work.
+    if (items.size() * spanPixels_ < kFrontToBackCover * size_t(w) * size_t(h)) {
+        DrawInOrder(picture, items);
+        return;
+    }
+    Coverage cover(w, h);
     for (auto it = items.rbegin(); it != items.rend() && !cover.Full(); ++it) {
-        if (it->joined && !hidden(std::min(it->fromX, it->x), std::min(it->fromY, it->y),
-                                  std::max(it->fromX, it->x) + 1, std::max(it->fromY, it->y) + 1)) {
+        if (it->joined) {
             WalkDashedLine({it->fromX, it->fromY}, {it->x, it->y}, [&](int x, int y) {
                 if (x >= 0 && y >= 0 && x < w && y < h && cover.Claim(x, y))
                     pixel(x, y) = qRgb(0, 0, 0);
             });
         }
-        const int left = it->x - radius_, top = it->y - radius_;
-        if (hidden(left, top, left + 2 * radius_, top + 2 * radius_))
-            continue;
-        const QImage& sprite = sprites_[it->level];
-        for (const Span& s : spans_[it->level]) {
-            const int y = top + s.row;
-            if (y < 0 || y >= h)
-                continue;
-            const int x0 = std::max(left + s.left, 0), x1 = std::min(left + s.right, w);
-            // An opaque premultiplied pixel has the same bits as the RGB32 pixel.
-            const QRgb* from = reinterpret_cast<const QRgb*>(sprite.constScanLine(s.row));
+        spans(*it, [&](int y, int x0, int x1, const QRgb* from) {
             QRgb* to = &pixel(0, y);
-            cover.ClaimRun(y, x0, x1, [&](int a, int b) {
-                std::copy(from + (a - left), from + (b - left), to + a);
-            });
-        }
+            cover.ClaimRun(y, x0, x1, [&](int a, int b) { std::copy(from + a, from + b, to + a); });
+        });
     }
 }
 
@@ -208,9 +198,9 @@ void MarkerPainter::DrawInOrder(QImage& picture, const std::vector<Item>& items,
         const int y0 = std::max(top, 0), y1 = std::min(top + side, h);
         if (x0 < x1 && y0 < y1) {
             for (int y = y0; y < y1; ++y) {
-                const size_t at = size_t(y - top) * size_t(side) + size_t(x0 - left);
-                const uint32_t* from = pixels_[it.level].data() + at;
-                const uint32_t* mask = masks_[it.level].data() + at;
+                const size_t row = size_t(y - top) * size_t(side) + size_t(x0 - left);
+                const uint32_t* from = pixels_[it.level].data() + row;
+                const uint32_t* mask = masks_[it.level].data() + row;
                 uint32_t* to = reinterpret_cast<uint32_t*>(bits + y * stride) + x0;
                 for (int i = 0; i < x1 - x0; ++i)
                     to[i] = (to[i] & ~mask[i]) | (from[i] & mask[i]);

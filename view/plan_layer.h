@@ -81,20 +81,25 @@ public:
     explicit MarkerPainter(int radius);
     int Radius() const { return radius_; }
     void Draw(QImage& picture, const std::vector<Item>& items) const;
-    // The same picture drawn the plain way, first to last, each item over the ones before.
-    // Where the points are spread over a picture much larger than they fill (a desktop
-    // window) this is the quicker: no bookkeeping of what is hidden. The picture may be
-    // a part of a larger one whose point at lies at its top-left corner (the items are in
-    // the larger one's coordinates).
+    // The plain way alone, first to last, each item over the ones before (Draw's choice
+    // for pictures the points cover only a few times over). The picture may be a part
+    // of a larger one whose point at lies at its top-left corner (the items are in the
+    // larger one's coordinates), so that parts can be drawn on threads of their own.
     void DrawInOrder(QImage& picture, const std::vector<Item>& items, QPoint at = {}) const;
 
 private:
     struct Span {
         int16_t row, left, right; // sprite coordinates, right exclusive
     };
+    // Markers are drawn from the last back only when together they would cover the
+    // picture this many times over. Measured with bench_paint on the handheld's screen:
+    // in order, a point costs about half what it costs drawn from the back until the
+    // picture fills, which happens near 2,000 points (about nine coverings).
+    static constexpr size_t kFrontToBackCover = 8;
     int radius_;
     QImage sprites_[kMarkerLevels];
     std::vector<Span> spans_[kMarkerLevels];
+    size_t spanPixels_ = 0; // of the largest marker
     // Each sprite as RGB32 pixels and a mask of its opaque ones (all bits set), row after
     // row: DrawInOrder blends whole rows without a branch per pixel.
     std::vector<uint32_t> pixels_[kMarkerLevels], masks_[kMarkerLevels];
