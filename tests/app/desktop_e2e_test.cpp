@@ -25,28 +25,39 @@ namespace {
 
 constexpr int kDeadlineMs = 60000;
 
-TEST(DesktopEndToEnd, WholePlanThreeClicksPointFiguresUndoAndRedo) {
-    test::EnsureQtApp();
+// The program on a copy of the sample office (with its scale) against the simulated
+// board at full speed, channels 1, 6 and 11 selected, its dialogs scripted.
+class DesktopEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::EnsureQtApp();
+        ASSERT_TRUE(dir.isValid());
+        for (const char* ext : {"", ".scale"})
+            ASSERT_TRUE(QFile::copy(QString(VC_SOURCE_DIR "/res/sample/office.mpj") + ext,
+                                    QString::fromStdString(mpj) + ext));
+        for (int i = 0; i < kPlanChannels; ++i)
+            SetChannelSelected(i, i == 0 || i == 5 || i == 10);
+    }
+    std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
+    AppOptions Options(bool desktop, const std::string& data) const {
+        AppOptions o;
+        o.simulate = true;
+        o.desktop = desktop;
+        o.systemServices = false;
+        o.startPauseMs = 50;
+        o.simulatePaced = false;
+        o.projection = mpj;
+        o.data = data;
+        return o;
+    }
+
     test::FakePlatform fake;
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    auto path = [&](const char* name) { return dir.filePath(name).toStdString(); };
-    const std::string mpj = path("office.mpj");
-    for (const char* ext : {"", ".scale"})
-        ASSERT_TRUE(QFile::copy(QString(VC_SOURCE_DIR "/res/sample/office.mpj") + ext,
-                                QString::fromStdString(mpj) + ext));
-    for (int i = 0; i < kPlanChannels; ++i)
-        SetChannelSelected(i, i == 0 || i == 5 || i == 10);
+    const std::string mpj = Path("office.mpj");
+};
 
-    AppOptions options;
-    options.simulate = true;
-    options.desktop = true;
-    options.systemServices = false;
-    options.startPauseMs = 50;
-    options.simulatePaced = false;
-    options.projection = mpj;
-    options.data = path("walk.rsv");
-    CVellacornCollectorApp app(options);
+TEST_F(DesktopEndToEnd, WholePlanThreeClicksPointFiguresUndoAndRedo) {
+    CVellacornCollectorApp app(Options(true, Path("walk.rsv")));
     ASSERT_TRUE(app.InitInstance());
     DesktopSurveyWindow* window = app.DesktopWindow();
     ASSERT_NE(window, nullptr);
@@ -123,32 +134,10 @@ std::vector<uint8_t> WithoutTimes(const std::string& path) {
 // The same taps through the real program, once in the handheld window and once in the
 // desktop window, each against its own simulated board: the same survey file, times
 // apart. The desktop window's scans go to the plan points the handheld logged.
-TEST(DesktopEndToEnd, ASurveyIsTheHandheldsSurveyByteForByte) {
-    test::EnsureQtApp();
-    test::FakePlatform fake;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    auto path = [&](const char* name) { return dir.filePath(name).toStdString(); };
-    const std::string mpj = path("office.mpj");
-    ASSERT_TRUE(
-        QFile::copy(QString(VC_SOURCE_DIR "/res/sample/office.mpj"), QString::fromStdString(mpj)));
-    for (int i = 0; i < kPlanChannels; ++i)
-        SetChannelSelected(i, i == 0 || i == 5 || i == 10);
-    auto options = [&](bool desktop, const std::string& data) {
-        AppOptions o;
-        o.simulate = true;
-        o.desktop = desktop;
-        o.systemServices = false;
-        o.startPauseMs = 50;
-        o.simulatePaced = false;
-        o.projection = mpj;
-        o.data = data;
-        return o;
-    };
-
+TEST_F(DesktopEndToEnd, ASurveyIsTheHandheldsSurveyByteForByte) {
     std::vector<PlanPoint> at;
     {
-        CVellacornCollectorApp app(options(false, path("handheld.rsv")));
+        CVellacornCollectorApp app(Options(false, Path("handheld.rsv")));
         ASSERT_TRUE(app.InitInstance());
         CMainFrame* frame = app.MainFrame();
         ASSERT_TRUE(test::Eventually(
@@ -166,7 +155,7 @@ TEST(DesktopEndToEnd, ASurveyIsTheHandheldsSurveyByteForByte) {
         frame->close();
     }
     {
-        CVellacornCollectorApp app(options(true, path("desktop.rsv")));
+        CVellacornCollectorApp app(Options(true, Path("desktop.rsv")));
         ASSERT_TRUE(app.InitInstance());
         DesktopSurveyWindow* window = app.DesktopWindow();
         ASSERT_TRUE(test::Eventually([&] { return window->OpenLog() != nullptr; }, kDeadlineMs));
@@ -177,8 +166,8 @@ TEST(DesktopEndToEnd, ASurveyIsTheHandheldsSurveyByteForByte) {
         }
         window->close();
     }
-    const std::vector<uint8_t> handheld = WithoutTimes(path("handheld.rsv"));
-    const std::vector<uint8_t> desktop = WithoutTimes(path("desktop.rsv"));
+    const std::vector<uint8_t> handheld = WithoutTimes(Path("handheld.rsv"));
+    const std::vector<uint8_t> desktop = WithoutTimes(Path("desktop.rsv"));
     EXPECT_GT(handheld.size(), kRsvFirstScanOffset + 3 * kRsvScanHeaderSize);
     EXPECT_TRUE(handheld == desktop) << handheld.size() << " and " << desktop.size() << " bytes";
     EXPECT_EQ(fake.messages.shown, std::vector<std::string>{});
