@@ -87,6 +87,13 @@ QRect DesktopGeometry::VisiblePlan() const {
     return QRect(left, top, right - left, bottom - top);
 }
 
+DesktopGeometry DesktopGeometry::Grown(QPoint m) const {
+    DesktopGeometry g = *this;
+    g.view_ = view_ + QSize(2 * m.x(), 2 * m.y());
+    g.origin_ = origin_ - QPointF(m) / scale_;
+    return g;
+}
+
 QRectF DesktopGeometry::ScreenOf(const QRectF& r) const {
     return QRectF((r.topLeft() - origin_) * scale_, r.size() * scale_);
 }

@@ -52,6 +52,9 @@ public:
     // Where the plan rectangle r (plan pixels) lands on the screen.
     QRectF ScreenOf(const QRectF& r) const;
 
+    // The same view with a margin of m screen pixels around the window (nothing moves).
+    DesktopGeometry Grown(QPoint m) const;
+
 private:
     // Keeps the plan on screen: centred along an axis where it is smaller than the
     // window, else with no empty band at either edge.

@@ -2,10 +2,12 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "desktop/plan_pyramid.h"
 #include "survey/site_data.h"
@@ -45,6 +47,7 @@ void DesktopPlanView::SetPlan(const PlanPixels* pixels, const PlanPyramid* pyram
     pixels_ = pixels;
     pyramid_ = pyramid;
     ++plan_;
+    planCache_ = PlanCache{};
     region_ = QImage();
     regionLevel_ = -1;
     geometry_.SetView(size());
@@ -54,13 +57,29 @@ void DesktopPlanView::SetPlan(const PlanPixels* pixels, const PlanPyramid* pyram
 
 void DesktopPlanView::SetData(const CSiteData* data) {
     data_ = data;
+    liveValid_ = false;
     update();
 }
 
 void DesktopPlanView::SetScan(std::optional<PlanPoint> at, std::optional<uint16_t> percent) {
+    // Progress repaints (about thirty a second) touch the mark alone, not the window.
+    const QRect before = ScanMarkRect();
     scanAt_ = at;
     scanPercent_ = percent;
-    update();
+    const QRect after = ScanMarkRect();
+    if (!before.isEmpty() || !after.isEmpty())
+        update(before.united(after));
+}
+
+QRect DesktopPlanView::ScanMarkRect() const {
+    if (!scanAt_ || !pixels_)
+        return QRect();
+    // The ring with its pen, and the label to its right (see DrawScan).
+    const QPointF at = geometry_.PlanToScreen(scanAt_->x, scanAt_->y);
+    const double ring = MarkerRadius() + 6;
+    return QRectF(at.x() - ring - 4, at.y() - ring - 4, 2 * ring + 8 + 4 + 64, 2 * ring + 8)
+        .toAlignedRect()
+        .united(QRectF(at.x() + ring, at.y() - 12, 72, 24).toAlignedRect());
 }
 
 void DesktopPlanView::SetOverlay(QImage overlay) {
@@ -115,9 +134,10 @@ QImage DesktopPlanView::Render() {
     return out;
 }
 
-void DesktopPlanView::paintEvent(QPaintEvent*) {
+void DesktopPlanView::paintEvent(QPaintEvent* e) {
     QPainter p(this);
-    p.drawImage(0, 0, Picture(size().expandedTo(QSize(1, 1))));
+    const QRect part = e->rect();
+    p.drawImage(part.topLeft(), Picture(size().expandedTo(QSize(1, 1))), part);
     DrawScan(p);
     DrawGuide(p);
 }
@@ -133,12 +153,13 @@ const QImage& DesktopPlanView::Picture(QSize size) {
     if (valid_ && key == key_)
         return picture_;
     ++rebuilds_;
-    picture_ = QImage(size, QImage::Format_RGB32);
+    if (picture_.size() != size)
+        picture_ = QImage(size, QImage::Format_RGB32);
     picture_.fill(kOutsidePlan);
     {
         QPainter p(&picture_);
         if (pixels_) {
-            DrawPlan(p);
+            DrawPlanCached(p);
             DrawOverlay(p);
         } else {
             p.setPen(palette::kWhite);
@@ -153,16 +174,51 @@ const QImage& DesktopPlanView::Picture(QSize size) {
     return picture_;
 }
 
-void DesktopPlanView::DrawPlan(QPainter& p) {
-    const QRect visible = geometry_.VisiblePlan();
+void DesktopPlanView::DrawPlanCached(QPainter& p) {
+    const double s = geometry_.Scale();
+    const QSize view = geometry_.View();
+    QPoint margin(0, 0);
+    if (planCache_.plan == plan_ && planCache_.scale == s && !planCache_.image.isNull()) {
+        // Dragged by whole screen pixels, the window's pixels are the cache's pixels.
+        const QPointF at =
+            (geometry_.Origin() - planCache_.origin) * s + QPointF(planCache_.margin);
+        const QPoint whole(int(std::lround(at.x())), int(std::lround(at.y())));
+        if (std::abs(at.x() - whole.x()) < 1e-3 && std::abs(at.y() - whole.y()) < 1e-3 &&
+            planCache_.image.rect().contains(QRect(whole, view))) {
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QPoint(0, 0), planCache_.image, QRect(whole, view));
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            return;
+        }
+        margin = QPoint(view.width() / 4, view.height() / 4);
+    }
+    // The first picture at a magnification is of the window alone (a zoom step costs no
+    // more than before); one with a margin is made once the view moves at it.
+    planCache_ = PlanCache{};
+    QImage image(view + QSize(2 * margin.x(), 2 * margin.y()), QImage::Format_RGB32);
+    if (image.isNull())
+        return;
+    image.fill(kOutsidePlan);
+    {
+        QPainter c(&image);
+        DrawPlan(c, geometry_.Grown(margin));
+    }
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPoint(0, 0), image, QRect(margin, view));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    planCache_ = PlanCache{std::move(image), geometry_.Origin(), margin, s, plan_};
+}
+
+void DesktopPlanView::DrawPlan(QPainter& p, const DesktopGeometry& g) {
+    const QRect visible = g.VisiblePlan();
     if (visible.isEmpty())
         return;
     // The level whose pixels are closest to, and no smaller than, a screen pixel.
     int k = 0;
-    while (k < 30 && geometry_.Scale() * double(int64_t(1) << (k + 1)) <= 1.0)
+    while (k < 30 && g.Scale() * double(int64_t(1) << (k + 1)) <= 1.0)
         ++k;
-    p.setRenderHint(QPainter::SmoothPixmapTransform, geometry_.Scale() < 1.0);
-    const QRectF target = geometry_.ScreenOf(QRectF(visible));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, g.Scale() < 1.0);
+    const QRectF target = g.ScreenOf(QRectF(visible));
     if (pyramid_ && pyramid_->FirstLevel() > 0 && k >= pyramid_->FirstLevel()) {
         k = std::min(k, pyramid_->LastLevel());
         const double f = double(int64_t(1) << k);
@@ -209,33 +265,72 @@ void DesktopPlanView::DrawOverlay(QPainter& p) const {
         QRectF(visible.x() * fx, visible.y() * fy, visible.width() * fx, visible.height() * fy));
 }
 
-void DesktopPlanView::DrawPoints(QImage& picture) {
-    // As the handheld draws them, in survey order, deleted points neither drawn nor
-    // joined (the path runs past them). Unlike the handheld's window, the path also runs
-    // to points off the screen: the surveyor did walk there.
-    const int r = MarkerRadius();
-    if (!markers_ || markers_->Radius() != r)
-        markers_ = std::make_unique<MarkerPainter>(r);
-    const QRect screen = picture.rect();
-    const QRect near = screen.adjusted(-r, -r, r, r);
-    std::vector<MarkerPainter::Item> items;
-    std::optional<QPoint> last;
+const std::vector<DesktopPlanView::LivePoint>& DesktopPlanView::LivePoints() {
+    if (liveValid_ && data_->Id() == liveId_ && data_->Revision() == liveRevision_)
+        return live_;
+    live_.clear();
+    live_.reserve(size_t(data_->GetCount()));
     _scandata rec;
     for (int32_t i = 0; i < data_->GetCount(); ++i) {
         data_->GetScan(i, rec);
-        if (rec.deleted)
-            continue;
-        const QPointF at = geometry_.PlanToScreen(rec.x, rec.y);
-        const QPoint c(int(std::floor(at.x())), int(std::floor(at.y())));
-        const bool joined = last && QRect(*last, c).normalized().intersects(screen);
-        // Parts off the picture are clipped as they are drawn.
-        if (joined || near.contains(c))
-            items.push_back(MarkerPainter::Item{c.x(), c.y(), last ? last->x() : 0,
-                                                last ? last->y() : 0, LevelOf(rec.maxTotalPower),
-                                                joined});
-        last = c;
+        // Deleted points are neither drawn nor joined: the path runs past them.
+        if (!rec.deleted)
+            live_.push_back(LivePoint{rec.x, rec.y, LevelOf(rec.maxTotalPower)});
     }
-    markers_->Draw(picture, items);
+    liveId_ = data_->Id();
+    liveRevision_ = data_->Revision();
+    liveValid_ = true;
+    return live_;
+}
+
+void DesktopPlanView::DrawPoints(QImage& picture) {
+    // As the handheld draws them, in survey order, deleted points neither drawn nor
+    // joined. Unlike the handheld's window, the path also runs to points off the
+    // screen: the surveyor did walk there.
+    //
+    // Drawn in order, each point over the ones before (there is little to gain from
+    // skipping hidden ones on a screen this size), in horizontal bands: a band stays in
+    // the processor's cache while its points are drawn, and two threads draw every other
+    // band. Each band takes its own part of every marker and line, so the picture is the
+    // same as drawn whole.
+    const int r = MarkerRadius();
+    if (!markers_ || markers_->Radius() != r)
+        markers_ = std::make_unique<MarkerPainter>(r);
+    std::vector<MarkerPainter::Item>& items = items_;
+    items.clear();
+    const double s = geometry_.Scale();
+    const QPointF o = geometry_.Origin();
+    std::optional<QPoint> last;
+    for (const LivePoint& pt : LivePoints()) {
+        // PlanToScreen, inline: this runs for every point at every redraw.
+        const int x = int(std::floor((pt.x + 0.5 - o.x()) * s));
+        const int y = int(std::floor((pt.y + 0.5 - o.y()) * s));
+        items.push_back(MarkerPainter::Item{x, y, last ? last->x() : 0, last ? last->y() : 0,
+                                            pt.level, last.has_value()});
+        last = QPoint(x, y);
+    }
+    constexpr int kBands = 2;
+    const int w = picture.width(), h = picture.height();
+    const int band = (h + kBands - 1) / kBands;
+    uchar* bits = picture.bits();
+    const qsizetype stride = picture.bytesPerLine();
+    const MarkerPainter& markers = *markers_;
+    auto drawBands = [&items, &markers, w, h, band, bits, stride](int first) {
+        for (int b = first; b < kBands && b * band < h; b += 2) {
+            const int top = b * band;
+            QImage part(bits + top * stride, w, std::min(band, h - top), stride,
+                        QImage::Format_RGB32);
+            markers.DrawInOrder(part, items, QPoint(0, top));
+        }
+    };
+    if (items.size() < 2000) {
+        drawBands(0);
+        drawBands(1);
+        return;
+    }
+    std::thread helper(drawBands, 1);
+    drawBands(0);
+    helper.join();
 }
 
 void DesktopPlanView::DrawScan(QPainter& p) const {

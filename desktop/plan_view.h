@@ -20,11 +20,12 @@
 
 #include "desktop/plan_geometry.h"
 #include "site/site_plan.h"
+#include "view/plan_layer.h"
 
 namespace vc {
 
 class CSiteData;
-class MarkerPainter;
+
 class PlanPixels;
 class PlanPyramid;
 
@@ -45,6 +46,9 @@ public:
     // plan), drawn between the plan and the points; a null image for none.
     void SetOverlay(QImage overlay);
     const QImage& Overlay() const { return overlay_; }
+    // Where the running scan's mark is drawn (empty: none): a progress repaint redraws
+    // this part of the window only.
+    QRect ScanMarkRect() const;
     // Points the user is picking on the plan (the ends of a known distance), drawn as
     // crosses joined by a line; empty for none.
     void SetGuide(std::vector<PlanPoint> points);
@@ -70,7 +74,7 @@ signals:
     void viewChanged();
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -83,7 +87,9 @@ private:
     // Plan and points for a window of this size, drawn afresh only when something of
     // them changed.
     const QImage& Picture(QSize size);
-    void DrawPlan(QPainter& p);
+    // The plan for the current view, copied from planCache_ when it holds it.
+    void DrawPlanCached(QPainter& p);
+    void DrawPlan(QPainter& p, const DesktopGeometry& g);
     void DrawOverlay(QPainter& p) const;
     void DrawPoints(QImage& picture);
     void DrawScan(QPainter& p) const;
@@ -112,6 +118,18 @@ private:
     };
     QImage picture_;
     Key key_;
+    // The plan alone at one magnification, over the window and, once the view has moved
+    // at that magnification, a margin of a quarter window around it: a drag copies it
+    // instead of scaling the plan again. Its top-left is the screen point -margin of a
+    // view whose origin was origin.
+    struct PlanCache {
+        QImage image;
+        QPointF origin;
+        QPoint margin;
+        double scale = 0;
+        uint64_t plan = 0;
+    };
+    PlanCache planCache_;
     bool valid_ = false;
     uint64_t plan_ = 0; // bumped for every plan shown
     uint64_t rebuilds_ = 0;
@@ -123,6 +141,18 @@ private:
     uint64_t regionPlan_ = 0;
 
     std::unique_ptr<MarkerPainter> markers_; // of the current radius
+    std::vector<MarkerPainter::Item> items_; // kept between redraws for its memory
+
+    // The live points in survey order as drawn (plan position and marker level), read
+    // from the survey once per change of it rather than at every repaint.
+    struct LivePoint {
+        int32_t x, y;
+        int level;
+    };
+    const std::vector<LivePoint>& LivePoints();
+    std::vector<LivePoint> live_;
+    uint64_t liveId_ = 0, liveRevision_ = 0;
+    bool liveValid_ = false;
 
     // Mouse: a press is a tap, a hold or the start of a drag.
     QTimer hold_;

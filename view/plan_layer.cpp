@@ -128,6 +128,10 @@ MarkerPainter::MarkerPainter(int radius) : radius_(radius) {
                     ++x;
                 spans_[level].push_back(Span{int16_t(row), int16_t(start), int16_t(x)});
             }
+            for (int x = 0; x < s.width(); ++x) {
+                pixels_[level].push_back(line[x]);
+                masks_[level].push_back(qAlpha(line[x]) ? ~uint32_t(0) : 0);
+            }
         }
         size_t area = 0;
         for (const Span& span : spans_[level])
@@ -163,16 +167,7 @@ void MarkerPainter::Draw(QImage& picture, const std::vector<Item>& items) const 
     // thousands of points do. Fewer are drawn in order, each pixel as often as
     // something covers it: the same picture for less work.
     if (items.size() * spanPixels_ < kFrontToBackCover * size_t(w) * size_t(h)) {
-        for (const Item& it : items) {
-            spans(it, [&](int y, int x0, int x1, const QRgb* from) {
-                std::copy(from + x0, from + x1, &pixel(x0, y));
-            });
-            if (it.joined)
-                WalkDashedLine({it.fromX, it.fromY}, {it.x, it.y}, [&](int x, int y) {
-                    if (x >= 0 && y >= 0 && x < w && y < h)
-                        pixel(x, y) = qRgb(0, 0, 0);
-                });
-        }
+        DrawInOrder(picture, items);
         return;
     }
     Coverage cover(w, h);
@@ -187,6 +182,40 @@ void MarkerPainter::Draw(QImage& picture, const std::vector<Item>& items) const 
             QRgb* to = &pixel(0, y);
             cover.ClaimRun(y, x0, x1, [&](int a, int b) { std::copy(from + a, from + b, to + a); });
         });
+    }
+}
+
+void MarkerPainter::DrawInOrder(QImage& picture, const std::vector<Item>& items, QPoint at) const {
+    const int w = picture.width(), h = picture.height();
+    uchar* bits = picture.bits();
+    const qsizetype stride = picture.bytesPerLine();
+    const int dx = at.x(), dy = at.y();
+    for (const Item& item : items) {
+        const Item it{item.x - dx,     item.y - dy, item.fromX - dx,
+                      item.fromY - dy, item.level,  item.joined};
+        const int side = 2 * radius_, left = it.x - radius_, top = it.y - radius_;
+        const int x0 = std::max(left, 0), x1 = std::min(left + side, w);
+        const int y0 = std::max(top, 0), y1 = std::min(top + side, h);
+        if (x0 < x1 && y0 < y1) {
+            for (int y = y0; y < y1; ++y) {
+                const size_t row = size_t(y - top) * size_t(side) + size_t(x0 - left);
+                const uint32_t* from = pixels_[it.level].data() + row;
+                const uint32_t* mask = masks_[it.level].data() + row;
+                uint32_t* to = reinterpret_cast<uint32_t*>(bits + y * stride) + x0;
+                for (int i = 0; i < x1 - x0; ++i)
+                    to[i] = (to[i] & ~mask[i]) | (from[i] & mask[i]);
+            }
+        }
+        if (it.joined) {
+            // Only a line that reaches into the picture is walked.
+            if (std::max(it.fromX, it.x) < 0 || std::max(it.fromY, it.y) < 0 ||
+                std::min(it.fromX, it.x) >= w || std::min(it.fromY, it.y) >= h)
+                continue;
+            WalkDashedLine({it.fromX, it.fromY}, {it.x, it.y}, [&](int x, int y) {
+                if (x >= 0 && y >= 0 && x < w && y < h)
+                    reinterpret_cast<QRgb*>(bits + y * stride)[x] = qRgb(0, 0, 0);
+            });
+        }
     }
 }
 

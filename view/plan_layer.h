@@ -81,6 +81,11 @@ public:
     explicit MarkerPainter(int radius);
     int Radius() const { return radius_; }
     void Draw(QImage& picture, const std::vector<Item>& items) const;
+    // The plain way alone, first to last, each item over the ones before (Draw's choice
+    // for pictures the points cover only a few times over). The picture may be a part
+    // of a larger one whose point at lies at its top-left corner (the items are in the
+    // larger one's coordinates), so that parts can be drawn on threads of their own.
+    void DrawInOrder(QImage& picture, const std::vector<Item>& items, QPoint at = {}) const;
 
 private:
     struct Span {
@@ -95,6 +100,9 @@ private:
     QImage sprites_[kMarkerLevels];
     std::vector<Span> spans_[kMarkerLevels];
     size_t spanPixels_ = 0; // of the largest marker
+    // Each sprite as RGB32 pixels and a mask of its opaque ones (all bits set), row after
+    // row: DrawInOrder blends whole rows without a branch per pixel.
+    std::vector<uint32_t> pixels_[kMarkerLevels], masks_[kMarkerLevels];
 };
 
 // Where the plan pixels come from; the view hands the layer the plan it shows.

@@ -76,6 +76,8 @@ struct Area {
     // Where a repaint goes: paintEvent draws into it as into the window's buffer.
     QImage screen{1920, 1080, QImage::Format_RGB32};
     void Repaint() { view.render(&screen); }
+    // What the window repaints for a change of the scan's mark: the part it asks for.
+    void Repaint(const QRect& part) { view.render(&screen, part.topLeft(), QRegion(part)); }
 };
 
 double PeakMegabytes() {
@@ -100,6 +102,7 @@ void BM_RepaintAllPoints(benchmark::State& state) {
     }
     state.counters["points"] = n;
     state.counters["rebuilds"] = double(area.view.Rebuilds());
+    state.counters["goal_ms"] = 16.7; // one 60 Hz frame, at 100,000 points
 }
 BENCHMARK(BM_RepaintAllPoints)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -113,10 +116,13 @@ void BM_ProgressRepaint(benchmark::State& state) {
     area.view.Render();
     uint16_t pct = 0;
     for (auto _ : state) {
+        const QRect before = area.view.ScanMarkRect();
         area.view.SetScan(vc::PlanPoint{2000, 1500}, pct);
         pct = uint16_t((pct + 1) % 101);
-        area.Repaint();
+        area.Repaint(before.united(area.view.ScanMarkRect()));
     }
+    state.counters["rebuilds"] = double(area.view.Rebuilds());
+    state.counters["goal_us"] = 1000;
 }
 BENCHMARK(BM_ProgressRepaint)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
@@ -137,6 +143,8 @@ void BM_FitLargePlan(benchmark::State& state) {
         area.view.Render();
     }
     state.counters["peak_MB"] = PeakMegabytes();
+    state.counters["goal_ms"] = 100;
+    state.counters["goal_peak_MB"] = 250;
 }
 BENCHMARK(BM_FitLargePlan)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 #include "app/app.h"
 #include "board/board.h"
@@ -14,35 +16,48 @@
 #include "support/fake_platform.h"
 #include "support/qt_app.h"
 #include "survey/info_dialog.h"
+#include "survey/rsv_format.h"
 #include "survey/site_data.h"
+#include "view/site_view.h"
 
 namespace vc {
 namespace {
 
 constexpr int kDeadlineMs = 60000;
 
-TEST(DesktopEndToEnd, WholePlanThreeClicksPointFiguresUndoAndRedo) {
-    test::EnsureQtApp();
+// The program on a copy of the sample office (with its scale) against the simulated
+// board at full speed, channels 1, 6 and 11 selected, its dialogs scripted.
+class DesktopEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::EnsureQtApp();
+        ASSERT_TRUE(dir.isValid());
+        for (const char* ext : {"", ".scale"})
+            ASSERT_TRUE(QFile::copy(QString(VC_SOURCE_DIR "/res/sample/office.mpj") + ext,
+                                    QString::fromStdString(mpj) + ext));
+        for (int i = 0; i < kPlanChannels; ++i)
+            SetChannelSelected(i, i == 0 || i == 5 || i == 10);
+    }
+    std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
+    AppOptions Options(bool desktop, const std::string& data) const {
+        AppOptions o;
+        o.simulate = true;
+        o.desktop = desktop;
+        o.systemServices = false;
+        o.startPauseMs = 50;
+        o.simulatePaced = false;
+        o.projection = mpj;
+        o.data = data;
+        return o;
+    }
+
     test::FakePlatform fake;
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    auto path = [&](const char* name) { return dir.filePath(name).toStdString(); };
-    const std::string mpj = path("office.mpj");
-    for (const char* ext : {"", ".scale"})
-        ASSERT_TRUE(QFile::copy(QString(VC_SOURCE_DIR "/res/sample/office.mpj") + ext,
-                                QString::fromStdString(mpj) + ext));
-    for (int i = 0; i < kPlanChannels; ++i)
-        SetChannelSelected(i, i == 0 || i == 5 || i == 10);
+    const std::string mpj = Path("office.mpj");
+};
 
-    AppOptions options;
-    options.simulate = true;
-    options.desktop = true;
-    options.systemServices = false;
-    options.startPauseMs = 50;
-    options.simulatePaced = false;
-    options.projection = mpj;
-    options.data = path("walk.rsv");
-    CVellacornCollectorApp app(options);
+TEST_F(DesktopEndToEnd, WholePlanThreeClicksPointFiguresUndoAndRedo) {
+    CVellacornCollectorApp app(Options(true, Path("walk.rsv")));
     ASSERT_TRUE(app.InitInstance());
     DesktopSurveyWindow* window = app.DesktopWindow();
     ASSERT_NE(window, nullptr);
@@ -55,9 +70,11 @@ TEST(DesktopEndToEnd, WholePlanThreeClicksPointFiguresUndoAndRedo) {
     EXPECT_TRUE(window->StatusTexts()[0].startsWith("Board answers on /dev/pts/"));
     EXPECT_EQ(window->StatusTexts()[2], "Plan office.mpj: 1200 x 900 px, 0.025 m/px");
 
-    // Office 102, the kitchen, the open office.
+    // Office 102, the kitchen, the open office; with the coverage overlay on.
     const PlanPoint rooms[] = {{360, 260}, {600, 620}, {1000, 620}};
     CSiteData* log = window->OpenLog();
+    window->SetCoverageShown(true);
+    QImage overlay;
     for (int i = 0; i < 3; ++i) {
         const QPointF at = g.PlanToScreen(rooms[i].x, rooms[i].y);
         QTest::mouseClick(window->PlanView(), Qt::LeftButton, {},
@@ -67,6 +84,10 @@ TEST(DesktopEndToEnd, WholePlanThreeClicksPointFiguresUndoAndRedo) {
         log->GetScan(i, rec);
         EXPECT_NEAR(rec.x, rooms[i].x, 1);
         EXPECT_NEAR(rec.y, rooms[i].y, 1);
+        // The overlay follows every logged scan.
+        ASSERT_TRUE(test::Eventually([&] { return window->CoverageCurrent(); }, kDeadlineMs));
+        EXPECT_NE(window->PlanView()->Overlay(), overlay);
+        overlay = window->PlanView()->Overlay();
     }
     EXPECT_EQ(window->StatusTexts()[1], "Survey walk.rsv: 3 points");
 
@@ -93,6 +114,63 @@ TEST(DesktopEndToEnd, WholePlanThreeClicksPointFiguresUndoAndRedo) {
     log->GetScan(2, last);
     EXPECT_EQ(last.deleted, 0);
     EXPECT_TRUE(fake.messages.shown.empty()) << fake.messages.shown[0];
+}
+
+// A survey file with its times blanked: the file's creation time and each scan's.
+std::vector<uint8_t> WithoutTimes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> v(std::istreambuf_iterator<char>(in), {});
+    if (v.size() < kRsvFirstScanOffset)
+        return v;
+    std::fill(v.begin() + 13, v.begin() + 21, 0);
+    for (size_t at = kRsvFirstScanOffset; at + kRsvScanHeaderSize <= v.size();) {
+        const RsvScanHeader h = RsvScanHeader::Decode(v.data() + at);
+        std::fill(v.begin() + long(at) + 31, v.begin() + long(at) + 37, 0);
+        at += h.BlockSize();
+    }
+    return v;
+}
+
+// The same taps through the real program, once in the handheld window and once in the
+// desktop window, each against its own simulated board: the same survey file, times
+// apart. The desktop window's scans go to the plan points the handheld logged.
+TEST_F(DesktopEndToEnd, ASurveyIsTheHandheldsSurveyByteForByte) {
+    std::vector<PlanPoint> at;
+    {
+        CVellacornCollectorApp app(Options(false, Path("handheld.rsv")));
+        ASSERT_TRUE(app.InitInstance());
+        CMainFrame* frame = app.MainFrame();
+        ASSERT_TRUE(test::Eventually(
+            [&] { return frame->SiteView() && frame->SiteView()->logOpen; }, kDeadlineMs));
+        CSiteView* site = frame->SiteView();
+        for (const QPoint tap : {QPoint(60, 100), QPoint(170, 110), QPoint(120, 190)}) {
+            site->OnTap(tap, false);
+            const int n = int(at.size()) + 1;
+            ASSERT_TRUE(
+                test::Eventually([&] { return site->siteData->GetCount() == n; }, kDeadlineMs));
+            _scandata rec;
+            site->siteData->GetScan(n - 1, rec);
+            at.push_back({rec.x, rec.y});
+        }
+        frame->close();
+    }
+    {
+        CVellacornCollectorApp app(Options(true, Path("desktop.rsv")));
+        ASSERT_TRUE(app.InitInstance());
+        DesktopSurveyWindow* window = app.DesktopWindow();
+        ASSERT_TRUE(test::Eventually([&] { return window->OpenLog() != nullptr; }, kDeadlineMs));
+        for (size_t i = 0; i < at.size(); ++i) {
+            window->OnTap(at[i]);
+            ASSERT_TRUE(test::Eventually(
+                [&] { return window->OpenLog()->GetCount() == int(i) + 1; }, kDeadlineMs));
+        }
+        window->close();
+    }
+    const std::vector<uint8_t> handheld = WithoutTimes(Path("handheld.rsv"));
+    const std::vector<uint8_t> desktop = WithoutTimes(Path("desktop.rsv"));
+    EXPECT_GT(handheld.size(), kRsvFirstScanOffset + 3 * kRsvScanHeaderSize);
+    EXPECT_TRUE(handheld == desktop) << handheld.size() << " and " << desktop.size() << " bytes";
+    EXPECT_EQ(fake.messages.shown, std::vector<std::string>{});
 }
 
 } // namespace

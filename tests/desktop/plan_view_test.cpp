@@ -4,6 +4,9 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
+
+#include "survey/survey_fixtures.h"
 
 #include "desktop/plan_pyramid.h"
 #include "desktop/plan_view.h"
@@ -74,6 +77,83 @@ TEST_F(DesktopPlanViewTest, LivePointsAreDrawnInTheirLevelColoursAndDeletedOnesA
     EXPECT_EQ(Pixel(img, screen(points[1]).x() + 2, screen(points[1]).y() + 2), kPlanColour);
     EXPECT_GT(shownOfLine(img, points[0], points[2]), 0.9);
     EXPECT_LT(shownOfLine(img, points[0], points[1]), 0.2);
+}
+
+// The shortcuts of a redraw (the plan copied from the last one while dragging, the
+// points drawn in bands on two threads) leave the picture a plain redraw leaves: a view
+// made afresh at the same place, and the handheld's back-to-front marker drawing.
+TEST_F(DesktopPlanViewTest, DraggedAndBandedRedrawsMatchAFreshOne) {
+    QImage image(1200, 900, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x / 7 + y / 5) % 256));
+    ImagePixels plan(image);
+    PlanPyramid reduced;
+    ASSERT_TRUE(reduced.Build(plan));
+    std::vector<uint8_t> v = FileStart();
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> step(-40, 40), power(-1600, -300);
+    int x = 600, y = 450;
+    for (int i = 0; i < 3000; ++i) { // enough for the second thread
+        x = std::clamp(x + step(rng), 0, 1199), y = std::clamp(y + step(rng), 0, 899);
+        AppendScanHeader(v, uint16_t(x), uint16_t(y), 1, 1, i % 9 == 4);
+        AppendRecord(v, 48240, 0, int16_t(power(rng)));
+    }
+    const std::string path = (dir.path() + "/walk.rsv").toStdString();
+    WriteBytes(path, v);
+    CSiteData data(path, CSiteData::kOpenExisting);
+
+    auto pan = [](DesktopPlanView& view, int i) {
+        view.Geometry().Pan(i % 2 ? -7 : 13, i % 3 ? 5 : -11);
+    };
+    auto open = [&](DesktopPlanView& view) {
+        view.resize(800, 600);
+        view.SetPlan(&plan, &reduced);
+        view.SetData(&data);
+        view.Geometry().ZoomAbout({400, 300}, 1.3); // still reduced: the plan is smoothed
+    };
+    DesktopPlanView dragged;
+    open(dragged);
+    for (int n = 0; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        if (n > 0)
+            pan(dragged, n - 1);
+        const QImage shown = dragged.Render();
+        DesktopPlanView fresh;
+        open(fresh);
+        for (int i = 0; i < n; ++i)
+            pan(fresh, i);
+        ASSERT_EQ(fresh.Geometry().Origin(), dragged.Geometry().Origin());
+        // Scaling a larger part of the plan may round a channel the other way.
+        const QImage made = fresh.Render();
+        int worst = 0;
+        for (int py = 0; py < made.height(); ++py)
+            for (int px = 0; px < made.width(); ++px) {
+                const QRgb a = made.pixel(px, py), b = shown.pixel(px, py);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        ASSERT_LE(worst, 1);
+
+        // The markers as the handheld's painter draws them over the same plan.
+        fresh.SetData(nullptr);
+        QImage expected = fresh.Render();
+        std::vector<MarkerPainter::Item> items;
+        std::optional<QPoint> last;
+        _scandata rec;
+        for (int32_t i = 0; i < data.GetCount(); ++i) {
+            data.GetScan(i, rec);
+            if (rec.deleted)
+                continue;
+            const QPointF at = fresh.Geometry().PlanToScreen(rec.x, rec.y);
+            const QPoint c(int(std::floor(at.x())), int(std::floor(at.y())));
+            items.push_back({c.x(), c.y(), last ? last->x() : 0, last ? last->y() : 0,
+                             LevelOf(rec.maxTotalPower), last.has_value()});
+            last = c;
+        }
+        MarkerPainter(fresh.MarkerRadius()).Draw(expected, items);
+        ASSERT_EQ(made, expected);
+    }
 }
 
 TEST_F(DesktopPlanViewTest, AProgressRepaintDrawsOnlyTheMark) {

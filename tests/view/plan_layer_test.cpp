@@ -61,6 +61,38 @@ TEST_F(PlanLayerTest, PointsMatchThePainterPixelForPixel) {
     }
 }
 
+// Drawing in order (the desktop window's way) leaves the pixels that drawing from the
+// last point back leaves, also for a picture drawn as bands of a larger one, at several
+// marker sizes, with points and lines off the picture.
+TEST(MarkerPainterTest, InOrderAndInBandsMatchTheBackToFrontDrawing) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> pos(-80, 380), level(0, kMarkerLevels - 1);
+    std::vector<MarkerPainter::Item> items;
+    int lastX = 0, lastY = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const int x = pos(rng), y = pos(rng);
+        items.push_back({x, y, lastX, lastY, level(rng), i > 0 && i % 50 != 0});
+        lastX = x, lastY = y;
+    }
+    for (int radius : {6, 10, 20}) {
+        SCOPED_TRACE(radius);
+        const MarkerPainter markers(radius);
+        QImage back(300, 250, QImage::Format_RGB32);
+        back.fill(kPlanColour);
+        QImage inOrder = back.copy(), banded = back.copy();
+        markers.Draw(back, items);
+        markers.DrawInOrder(inOrder, items);
+        EXPECT_EQ(inOrder, back);
+        for (int top = 0; top < banded.height(); top += 64) {
+            QImage band(banded.bits() + top * banded.bytesPerLine(), banded.width(),
+                        std::min(64, banded.height() - top), banded.bytesPerLine(),
+                        QImage::Format_RGB32);
+            markers.DrawInOrder(band, items, QPoint(0, top));
+        }
+        EXPECT_EQ(banded, back);
+    }
+}
+
 TEST_F(PlanLayerTest, DashedLinesMatchAcrossThePictureEdges) {
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> coord(-60, 120);
