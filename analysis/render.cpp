@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "analysis/number_format.h"
+#include "analysis/survey_area_render.h"
 #include "site/plan_picture.h"
 
 namespace vc::analysis {
@@ -28,7 +29,9 @@ std::string LoadPlanImage(const std::string& path, PlanImage& out) {
     out.width = picture.planWidth;
     out.height = picture.planHeight;
     out.zoom = picture.zoom;
-    return ReadPlanScale(path, out.scale);
+    if (std::string err = ReadPlanScale(path, out.scale); !err.empty())
+        return err;
+    return Describe(ReadSurveyArea(path, out.area));
 }
 
 namespace {
@@ -314,6 +317,8 @@ QImage RenderMap(const MapPicture& map) {
         p.drawImage(0, 0,
                     map.overlap ? RenderOverlapOverlay(*map.grid, planW, planH, zoom)
                                 : RenderOverlay(*map.grid, planW, planH, std::nullopt, zoom));
+    if (map.plan->area)
+        DrawSurveyArea(p, *map.plan->area, QTransform::fromScale(zoom, zoom));
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRect(0, 0, plan.width() - 1, plan.height() - 1));

@@ -141,7 +141,8 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
     const int w = plan.width, h = plan.height;
     const PlanUnits units{plan.scale ? std::optional<double>(plan.scale->metresPerPixel)
                                      : std::nullopt};
-    CoverageSettings settings{std::nullopt, in.statistic, in.radius, in.cell};
+    const SurveyArea* area = plan.area ? &*plan.area : nullptr;
+    CoverageSettings settings{std::nullopt, in.statistic, in.radius, in.cell, area};
 
     // The pages are composed in memory and the file written by rename, so a failure
     // never leaves half a report under its name.
@@ -227,6 +228,7 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
         pages.Text("Coverage figures (best channel at each point)", 1.3, true);
         for (const std::string& l : FigureLines(bestFigures, bestGrid.Cell(), units))
             pages.Text(Q(l));
+        pages.Text(Q(SurveyedAreaLine(area, in.radius, bestGrid, units)));
         for (const std::string& l : OverlapLines(overlap))
             pages.Text(Q(l));
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/number_format.h"
+#include "analysis/side_file_text.h"
 #include "platform/file_io.h"
 #include "platform/format.h"
 #include "site/plan_file.h"
@@ -22,37 +23,12 @@ constexpr size_t kMaxSideFile = 4096;
 constexpr std::string_view kScaleTag = "vellacorn-plan-scale";
 constexpr std::string_view kPlanTag = "vellacorn-survey-plan";
 
-// Calls line(key, value) for each meaningful line after the tag line; the tag line must
-// be "<tag> 1". Returns what is wrong, or empty.
+// The walk of side_file_text.h with this file's "empty on success" problems.
 template <class Fn> std::string EachLine(std::string_view text, std::string_view tag, Fn line) {
-    if (text.size() > kMaxSideFile)
-        return "it is larger than " + std::to_string(kMaxSideFile) + " bytes";
-    bool tagged = false;
-    size_t number = 0;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view raw = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        ++number;
-        const std::string_view l = TrimLine(raw);
-        if (l.empty() || l.front() == '#')
-            continue;
-        const size_t space = l.find_first_of(" \t");
-        const std::string_view key = l.substr(0, space);
-        const std::string_view value =
-            space == std::string_view::npos ? std::string_view() : TrimLine(l.substr(space));
-        if (!tagged) {
-            if (key != tag)
-                return "it does not start with '" + std::string(tag) + "'";
-            if (value != "1")
-                return "it is of version '" + std::string(value) + "', this program reads 1";
-            tagged = true;
-            continue;
-        }
-        if (std::string err = line(key, value); !err.empty())
-            return "line " + std::to_string(number) + ": " + err;
-    }
-    return tagged ? std::string() : "it is empty";
+    return Describe(EachSideFileLine(text, tag, kMaxSideFile, [&](auto key, auto value) {
+        std::string problem = line(key, value);
+        return problem.empty() ? Error() : Error::Other(std::move(problem));
+    }));
 }
 
 std::string ParsePair(std::string_view value, std::optional<double>& x, std::optional<double>& y) {
@@ -67,34 +43,11 @@ std::string ParsePair(std::string_view value, std::optional<double>& x, std::opt
 }
 
 std::string ReadSideFile(const std::string& path, std::string& text, bool& missing) {
-    missing = false;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        missing = true;
-        return {};
-    }
-    if (std::filesystem::is_regular_file(path, ec) &&
-        std::filesystem::file_size(path, ec) > kMaxSideFile)
-        return "The file '" + path + "' is not one of ours: it is larger than " +
-               std::to_string(kMaxSideFile) + " bytes.";
-    InputFile probe;
-    if (!probe.Open(path) && (probe.Error() == EISDIR || probe.Error() == kErrNotRegularFile))
-        return "The side file '" + path + "' cannot be used: " +
-               (probe.Error() == EISDIR ? std::string("it is a folder")
-                                        : Describe(Error::System(probe.Error()))) +
-               ".";
-    std::vector<uint8_t> bytes;
-    if (const Error err = ReadWholeFile(path, bytes))
-        return "Cannot use the side file: " + Describe(err) + ".";
-    text.assign(bytes.begin(), bytes.end());
-    return {};
+    return Describe(ReadSideFileText(path, kMaxSideFile, text, missing));
 }
 
 std::string Write(const std::string& path, const std::string& text) {
-    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    if (const Error err = WriteFileAtomically(path, std::span<const uint8_t>(p, text.size())))
-        return "Cannot save the side file: " + Describe(err) + ".";
-    return {};
+    return Describe(WriteSideFileText(path, text));
 }
 
 } // namespace

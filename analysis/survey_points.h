@@ -99,11 +99,15 @@ private:
 std::vector<GridSample> SamplesOf(const std::vector<const SurveyPoint*>& points,
                                   std::optional<uint32_t> code, Statistic s);
 
+struct SurveyArea;
+
 struct CoverageSettings {
     std::optional<uint32_t> code; // empty: the best channel of each point
     Statistic statistic = Statistic::Median;
     double radius = 100; // plan pixels
     double cell = 1;     // plan pixels
+    // The plan's survey area: cells outside it are not surveyed. None: every cell counts.
+    const SurveyArea* area = nullptr;
 };
 CoverageGrid CoverageOf(const std::vector<const SurveyPoint*>& points, int32_t planWidth,
                         int32_t planHeight, const CoverageSettings& settings);

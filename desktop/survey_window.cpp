@@ -22,6 +22,7 @@
 #include "analysis/side_files.h"
 #include "board/board.h"
 #include "board/scanlist_dialog.h"
+#include "desktop/survey_area_edit.h"
 #include "platform/format.h"
 #include "platform/platform.h"
 #include "platform/qt_platform.h"
@@ -100,9 +101,13 @@ DesktopSurveyWindow::DesktopSurveyWindow(CBoard& board, CSiteProjection& project
     statusBar()->addPermanentWidget(surveyLabel_, 1);
     statusBar()->addPermanentWidget(planLabel_, 1);
 
+    areaEdit_ = std::make_unique<DesktopAreaEditing>(
+        planView_, statusBar(), [this] { return planPixels_ ? planPath_ : std::string(); });
     CreateActions();
     connect(planView_, &DesktopPlanView::tapped, this, [this](PlanPoint at) {
-        if (scalePick_)
+        if (areaEdit_->Drawing())
+            areaEdit_->Tap(at);
+        else if (scalePick_)
             PickScalePoint(at);
         else
             OnTap(at);
@@ -158,6 +163,12 @@ void DesktopSurveyWindow::CreateActions() {
         {"&Survey", "&Redo Last Point", 0, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
          [this] { RedoLastPoint(); }, false},
         {"&Plan", "Set &Scale...", 0, QKeySequence(), [this] { OnSetScale(); }, false},
+        {"&Plan", "Draw Survey Area &Outline", 0, QKeySequence(),
+         [this] { areaEdit_->Start(SurveyAreaEditor::Part::Outline); }, false},
+        {"&Plan", "Add E&xcluded Zone", 0, QKeySequence(),
+         [this] { areaEdit_->Start(SurveyAreaEditor::Part::Exclusion); }, false},
+        {"&Plan", "&Clear Survey Area...", 0, QKeySequence(), [this] { areaEdit_->Clear(); },
+         false},
         {"&View", "Zoom &In\t+", ID_ZOOM_IN, QKeySequence(), [this] { planView_->ZoomIn(); }, true},
         {"&View", "Zoom &Out\t-", ID_ZOOM_OUT, QKeySequence(), [this] { planView_->ZoomOut(); },
          true},

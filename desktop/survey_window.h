@@ -32,6 +32,7 @@ namespace vc {
 
 class CBoard;
 class CLinkWatch;
+class DesktopAreaEditing;
 class CSiteData;
 class CSiteProjection;
 class PlanPixels;
@@ -74,6 +75,8 @@ public:
     void RedoLastPoint();
 
     CSiteData* OpenLog() const { return siteData_.get(); }
+    // The plan's survey area, drawn on the plan (Plan > Draw Survey Area Outline...).
+    DesktopAreaEditing* AreaEditing() const { return areaEdit_.get(); }
     DesktopPlanView* PlanView() const { return planView_; }
     // The readings panel and the status bar, label and value, as shown.
     std::vector<std::pair<QString, QString>> Readings() const;
@@ -128,6 +131,7 @@ private:
     std::optional<std::vector<PlanPoint>> scalePick_;
     // Points undone in this session, the last undone at the back.
     std::vector<int32_t> undone_;
+    std::unique_ptr<DesktopAreaEditing> areaEdit_;
 
     std::vector<std::pair<QString, QLabel*>> readings_;
     QProgressBar* progress_ = nullptr;

@@ -22,6 +22,7 @@
 #include "platform/file_io.h"
 #include "site/plan_file.h"
 #include "site/projection.h"
+#include "tools/coverage/area_command.h"
 #include "tools/coverage/coverage_window.h"
 
 namespace vc::coverage {
@@ -39,6 +40,8 @@ constexpr const char* kUsage =
     " [--thresholds T1,T2] -o REPORT.pdf\n"
     "  or:  vellacorn-coverage export SURVEY [--plan PLAN] --format geojson|csv [-o FILE]\n"
     "  or:  vellacorn-coverage scale PLAN --from X1,Y1 --to X2,Y2 --metres D\n"
+    "  or:  vellacorn-coverage area PLAN [--outline CORNERS] [--exclude CORNERS]"
+    " [--clear outline|exclusions|all]\n"
     "  or:  vellacorn-coverage view SURVEY --plan PLAN [--channel N|best] [--stat S]"
     " [--radius R]\n";
 
@@ -49,6 +52,8 @@ constexpr const char* kHelpBody =
     "  report   an A4 PDF: a table per channel, the maps, the coverage figures, every point\n"
     "  export   one GeoJSON feature or CSV row per live point, with its per-channel figures\n"
     "  scale    sets the plan's scale from two plan points and the distance between them\n"
+    "  area     shows or sets the plan's survey area: the building's outline and the zones\n"
+    "           inside it that are not surveyed; coverage is counted only inside it\n"
     "  view     the coverage window; it follows the survey while the collector adds to it\n"
     "\n"
     "  --channel N|best   a channel number, or the best channel of each point (default)\n"
@@ -56,7 +61,11 @@ constexpr const char* kHelpBody =
     "  --radius R         how far a point's reading reaches: metres when the plan has a scale\n"
     "                     (default 5), else plan pixels (default 100); '12px' or '4m' say which\n"
     "  --cell PX          side of a coverage cell in plan pixels (default: about a million cells)\n"
-    "  --thresholds T,..  levels in dBm for the coverage figures (default -67,-75)\n";
+    "  --thresholds T,..  levels in dBm for the coverage figures (default -67,-75)\n"
+    "  --outline CORNERS  the building's outline: the plan pixels X,Y of its corners in turn,\n"
+    "                     as 60,60,1140,60,1140,780,60,780 (or '60,60 1140,60 ...')\n"
+    "  --exclude CORNERS  adds a zone inside the outline that is not surveyed\n"
+    "  --clear WHAT       removes the outline, the exclusions or all (before the others)\n";
 
 // A survey that cannot be opened is a failure to read; one that opens but is refused
 // is a refused input.
@@ -133,6 +142,7 @@ int RefuseOutputOverInput(const std::string& out, const std::string& surveyPath,
     if (!planPath.empty())
         for (Input i :
              {Input{planPath, "the plan"}, Input{PlanScalePath(planPath), "the plan's scale"},
+              Input{SurveyAreaPath(planPath), "the plan's survey area"},
               Input{CSiteProjection::StreamPathFor(planPath), "a side file of the plan"},
               Input{CSiteProjection::BitmapPathFor(planPath), "a side file of the plan"}})
             inputs.push_back(i);
@@ -143,6 +153,11 @@ int RefuseOutputOverInput(const std::string& out, const std::string& surveyPath,
             return kExitBadInput;
         }
     return kExitOk;
+}
+
+// The commands whose file is a plan rather than a survey.
+bool TakesPlan(const std::string& command) {
+    return command == "scale" || command == "area";
 }
 
 // The command word, its one file and its options, each given once.
@@ -295,6 +310,7 @@ int Map(const Args& a, int& argc, char** argv) {
     for (const std::string& l :
          FigureLines(ComputeFigures(grid, job.thresholds), grid.Cell(), units))
         std::printf("%s\n", l.c_str());
+    std::printf("%s\n", SurveyedAreaLine(SettingsOf(job).area, job.radius, grid, units).c_str());
     if (!job.plan.scale)
         std::printf("The plan has no scale: lengths and areas are in plan pixels.\n");
     return kExitOk;
@@ -465,7 +481,17 @@ int Scale(const Args& a) {
 CoverageSettings SettingsOf(const Job& job) {
     const int w = job.plan.width, h = job.plan.height;
     return CoverageSettings{job.code, job.statistic, job.radius,
-                            job.cell ? *job.cell : DefaultCellSize(w, h)};
+                            job.cell ? *job.cell : DefaultCellSize(w, h),
+                            job.plan.area ? &*job.plan.area : nullptr};
+}
+
+int PlanStatus(const std::string& err) {
+    const bool damaged = err.find("damaged") != std::string::npos ||
+                         err.find("not a projection") != std::string::npos ||
+                         err.find("does not hold") != std::string::npos ||
+                         err.find("cannot be used") != std::string::npos ||
+                         err.find("not one of ours") != std::string::npos;
+    return damaged ? kExitBadInput : kExitFailure;
 }
 
 int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
@@ -479,11 +505,7 @@ int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
                            "' ends in a scan that is not complete; it is left out.");
     if (std::string e = LoadPlanImage(job.planPath, job.plan); !e.empty()) {
         err = e;
-        const bool damaged = e.find("damaged") != std::string::npos ||
-                             e.find("not a projection") != std::string::npos ||
-                             e.find("does not hold") != std::string::npos ||
-                             e.find("cannot be used") != std::string::npos;
-        return damaged ? kExitBadInput : kExitFailure;
+        return PlanStatus(e);
     }
     if (std::string w = CheckSurveyPlan(job.surveyPath, job.planPath); !w.empty())
         warnings.push_back(w);
@@ -565,6 +587,7 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
         {"report", {"-o"}},
         {"export", {"--plan", "--format", "-o"}},
         {"scale", {"--from", "--to", "--metres"}},
+        {"area", {"--outline", "--exclude", "--clear"}},
         {"view", {}},
     };
     Args a;
@@ -587,7 +610,7 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
         } else if (a.command.empty()) {
             a.command = arg;
         } else if (a.file.empty()) {
-            if (cl.FileOperand(arg, a.command == "scale" ? "the plan" : "the survey"))
+            if (cl.FileOperand(arg, TakesPlan(a.command) ? "the plan" : "the survey"))
                 a.file = arg;
         } else {
             cl.Refuse("extra argument '" + arg + "'");
@@ -603,7 +626,7 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
     if (cl.Failed())
         return cl.UsageError();
     std::vector<std::string> allowed = known->second;
-    if (a.command != "export" && a.command != "scale")
+    if (a.command != "export" && !TakesPlan(a.command))
         allowed.insert(allowed.end(), jobOptions.begin(), jobOptions.end());
     for (const auto& [option, value] : a.options) {
         if (std::find(allowed.begin(), allowed.end(), option) == allowed.end())
@@ -614,7 +637,7 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
                                  " looks like an option; to mean a file, write ./" + value);
     }
     if (a.file.empty())
-        return cl.UsageError(a.command == "scale" ? "no plan file given" : "no survey file given");
+        return cl.UsageError(TakesPlan(a.command) ? "no plan file given" : "no survey file given");
     if (a.command == "map")
         return Map(a, argc, argv);
     if (a.command == "report")
@@ -623,6 +646,8 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
         return Export(a);
     if (a.command == "scale")
         return Scale(a);
+    if (a.command == "area")
+        return AreaCommand(cl, a.file, a.options);
     Job job;
     if (std::string p = ApplyJobOptions(a, job); !p.empty())
         return cl.UsageError(p);
