@@ -60,7 +60,8 @@ TEST(SurveyAreaFile, ReadsWhatItWritesAndNamesTheLineOfAProblem) {
         {"vellacorn-survey-area 1\noutline 0,0 10,10 0,10 10,0\n",
          "its edges cross or overlap: 0,0 to 10,10 and 0,10 to 10,0"},
         {"vellacorn-survey-area 1\noutline 0,0 10,0 20,0 10,5 5,0\n", "its edges cross or overlap"},
-        {"vellacorn-survey-area 1\noutline 0,0 10,0 10,0 0,10\n", "two corners in a row lie at 10,0"},
+        {"vellacorn-survey-area 1\noutline 0,0 10,0 10,0 0,10\n",
+         "two corners in a row lie at 10,0"},
         {"vellacorn-survey-area 1\noutline 0,0 10,0 20,0\n", "its edges cross or overlap"},
     };
     for (const auto& b : bad) {
@@ -152,8 +153,8 @@ TEST(SurveyAreaGeometry, MaskAgreesWithTheAreaAndThePointTest) {
 
 TEST(SurveyAreaGeometry, CornersFromAnyOfTheWaysPeopleWriteThem) {
     AreaPolygon p;
-    for (const char* text : {"0,0 10,0 10,10", "0,0,10,0,10,10", " 0, 0 ; 10,0;10 ,10 ",
-                             "0,0 10,0 10,10 0,0"}) {
+    for (const char* text :
+         {"0,0 10,0 10,10", "0,0,10,0,10,10", " 0, 0 ; 10,0;10 ,10 ", "0,0 10,0 10,10 0,0"}) {
         SCOPED_TRACE(text);
         ASSERT_FALSE(ParseCorners(text, p));
         EXPECT_EQ(p, (AreaPolygon{{0, 0}, {10, 0}, {10, 10}}));
@@ -202,9 +203,9 @@ TEST(SurveyAreaCoverage, FiguresAreTakenOverTheAreaOnly) {
     const CoverageGrid masked = CoverageOf(survey.LivePoints(), 100, 40, settings);
     EXPECT_EQ(ComputeFigures(masked, levels).surveyedCells, 18u);
     settings.area = nullptr;
-    EXPECT_EQ(ComputeFigures(CoverageOf(survey.LivePoints(), 100, 40, settings), levels)
-                  .surveyedCells,
-              40u);
+    EXPECT_EQ(
+        ComputeFigures(CoverageOf(survey.LivePoints(), 100, 40, settings), levels).surveyedCells,
+        40u);
 }
 
 TEST(SurveyAreaCoverage, TheFiguresSayWhatTheSurveyedAreaIs) {
