@@ -144,10 +144,10 @@ protected:
             CoverageOf(points, loaded.plan.image.width(), loaded.plan.image.height(), settings);
         const std::vector<double> levels{threshold};
         std::string text = std::to_string(points.size()) + " points";
-        const PlanUnits units{loaded.plan.scale->metresPerPixel};
-        for (const std::string& l : FigureLines(ComputeFigures(grid, levels), grid.Cell(), units))
+        for (const std::string& l : FigureLines(ComputeFigures(grid, levels), grid.Cell(),
+                                                PlanUnits{loaded.plan.scale->metresPerPixel}))
             text += "   |   " + l;
-        return text + "   |   " + SurveyedAreaLine(settings.area, loaded.radius, grid, units);
+        return text;
     }
 
     test::TempFolder dir;
@@ -316,8 +316,10 @@ TEST_F(CoverageWindowTest, DrawsTheSurveyAreaOnThePlan) {
             EXPECT_FALSE(ReadSurveyArea(plan, area));
             return area;
         };
+        // Below the legend, the window says what the surveyed area is.
+        auto note = [&] { return c.legend->toolTip(); };
+        EXPECT_TRUE(note().contains("no building outline is set")) << note().toStdString();
         const QString before = c.figures->text();
-        EXPECT_TRUE(before.contains("no building outline is set")) << before.toStdString();
 
         // The outline, one corner taken back with Backspace, closed by a double-click.
         actions["Draw the building outline"]->trigger();
@@ -338,9 +340,9 @@ TEST_F(CoverageWindowTest, DrawsTheSurveyAreaOnThePlan) {
             EXPECT_NEAR(area->outline[i].x, corners[i].x(), 2) << i;
             EXPECT_NEAR(area->outline[i].y, corners[i].y(), 2) << i;
         }
-        const QString outlined = c.figures->text();
-        EXPECT_TRUE(outlined.contains("inside the building outline")) << outlined.toStdString();
-        EXPECT_NE(outlined, before);
+        EXPECT_TRUE(note().contains("inside the building outline, a floor area of 4"))
+            << note().toStdString();
+        EXPECT_NE(c.figures->text(), before) << "the figures are of the area inside";
 
         // An exclusion whose edges cross is refused and can be given up with Esc.
         actions["Add a zone that is not surveyed"]->trigger();
@@ -362,7 +364,7 @@ TEST_F(CoverageWindowTest, DrawsTheSurveyAreaOnThePlan) {
         area = saved();
         ASSERT_TRUE(area);
         EXPECT_EQ(area->exclusions.size(), 1u);
-        EXPECT_TRUE(c.figures->text().contains("less one excluded zone"));
+        EXPECT_TRUE(note().contains("less one excluded zone")) << note().toStdString();
 
         // Clearing asks first.
         QTimer::singleShot(0, qApp, [] {

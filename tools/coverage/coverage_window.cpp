@@ -133,16 +133,30 @@ public:
         threshold_ = t;
         update();
     }
+    // What the figures' "surveyed area" is, below the legend: too long for the status bar.
+    void SetNote(const QString& note) {
+        note_ = note;
+        setToolTip(note);
+        update();
+    }
+    const QString& Note() const { return note_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
-        DrawLegend(p, QRectF(10, 10, width() - 20, height() - 20), threshold_);
+        const QRect text(10, 0, width() - 20, height());
+        const int noteH =
+            note_.isEmpty() ? 0 : p.boundingRect(text, Qt::TextWordWrap, note_).height() + 10;
+        DrawLegend(p, QRectF(10, 10, width() - 20, height() - 20 - noteH), threshold_);
+        p.setPen(Qt::black);
+        p.drawText(QRect(10, height() - 10 - noteH + 10, width() - 20, noteH), Qt::TextWordWrap,
+                   note_);
     }
 
 private:
     double threshold_ = -67;
+    QString note_;
 };
 
 class CoverageWindow : public QMainWindow {
@@ -306,10 +320,10 @@ private:
         QString text = QString::number(job_.survey.LivePoints().size()) + " points";
         for (const std::string& l : FigureLines(f, grid_.Cell(), units))
             text += "   |   " + Q(l);
-        text += "   |   " + Q(SurveyedAreaLine(SettingsOf(job_).area, job_.radius, grid_, units));
         if (!job_.plan.scale)
             text += "   |   no plan scale: plan pixels";
         figures_->setText(text);
+        legend_->SetNote(Q(SurveyedAreaLine(SettingsOf(job_).area, job_.radius, grid_, units)));
     }
 
     bool eventFilter(QObject* watched, QEvent* e) override {
