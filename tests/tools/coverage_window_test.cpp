@@ -150,6 +150,31 @@ protected:
         return text;
     }
 
+    // Runs the window through the tool's entry point with checks from inside its event
+    // loop; whatever fails in them, the window closes and the tool returns.
+    void Drive(const std::function<void(QMainWindow* window, Controls& c)>& checks) {
+        gDriver = [&] {
+            struct Closer {
+                ~Closer() {
+                    QTimer::singleShot(0, qApp, [] { QApplication::closeAllWindows(); });
+                }
+            } closer;
+            QMainWindow* window = nullptr;
+            ASSERT_TRUE(test::Eventually([&] { return (window = TheWindow()) != nullptr; }));
+            Controls c(*window);
+            ASSERT_TRUE(c.Complete());
+            checks(window, c);
+        };
+        std::string name = "vellacorn-coverage";
+        char* argv[] = {name.data(), nullptr};
+        int argc = 1;
+        Job job;
+        job.surveyPath = survey;
+        job.planPath = plan;
+        EXPECT_EQ(RunWindow(job, argc, argv), 0);
+        EXPECT_FALSE(gDriver) << "the window never ran";
+    }
+
     test::TempFolder dir;
     std::string plan, survey;
 };
@@ -163,18 +188,7 @@ TEST_F(CoverageWindowTest, ControlsChangeWhatTheWindowShows) {
     ASSERT_EQ(LoadJob(expected, err, warnings), 0) << err;
     const size_t pointCount = expected.survey.LivePoints().size();
 
-    gDriver = [&] {
-        // Whatever fails below, the window closes and the tool returns.
-        struct Closer {
-            ~Closer() {
-                QTimer::singleShot(0, qApp, [] { QApplication::closeAllWindows(); });
-            }
-        } closer;
-        QMainWindow* window = nullptr;
-        ASSERT_TRUE(test::Eventually([&] { return (window = TheWindow()) != nullptr; }));
-        Controls c(*window);
-        ASSERT_TRUE(c.Complete());
-
+    Drive([&](QMainWindow*, Controls& c) {
         // As it opens: the best channel, median, -67 dBm, every point on the plan.
         QStringList channels;
         for (int i = 0; i < c.channel->count(); ++i)
@@ -264,31 +278,14 @@ TEST_F(CoverageWindowTest, ControlsChangeWhatTheWindowShows) {
             c.Hover(QPointF(p->x + 40, p->y + 40));
             EXPECT_EQ(c.readings->text().toStdString(), shown);
         }
-    };
-    std::string name = "vellacorn-coverage";
-    char* argv[] = {name.data(), nullptr};
-    int argc = 1;
-    Job job;
-    job.surveyPath = survey;
-    job.planPath = plan;
-    EXPECT_EQ(RunWindow(job, argc, argv), 0);
-    EXPECT_FALSE(gDriver) << "the window never ran";
+    });
 }
 
 // The survey area drawn with the mouse: saved beside the plan as it is closed, and the
 // figures taken over it at once.
 TEST_F(CoverageWindowTest, DrawsTheSurveyAreaOnThePlan) {
     const std::string areaFile = SurveyAreaPath(plan);
-    gDriver = [&] {
-        struct Closer {
-            ~Closer() {
-                QTimer::singleShot(0, qApp, [] { QApplication::closeAllWindows(); });
-            }
-        } closer;
-        QMainWindow* window = nullptr;
-        ASSERT_TRUE(test::Eventually([&] { return (window = TheWindow()) != nullptr; }));
-        Controls c(*window);
-        ASSERT_TRUE(c.Complete());
+    Drive([&](QMainWindow* window, Controls& c) {
         std::map<QString, QAction*> actions;
         for (QToolButton* b : window->findChildren<QToolButton*>())
             if (b->text() == "Edit survey area")
@@ -374,15 +371,7 @@ TEST_F(CoverageWindowTest, DrawsTheSurveyAreaOnThePlan) {
         actions["Clear the survey area..."]->trigger();
         EXPECT_FALSE(fs::exists(areaFile));
         EXPECT_EQ(c.figures->text(), before);
-    };
-    std::string name = "vellacorn-coverage";
-    char* argv[] = {name.data(), nullptr};
-    int argc = 1;
-    Job job;
-    job.surveyPath = survey;
-    job.planPath = plan;
-    EXPECT_EQ(RunWindow(job, argc, argv), 0);
-    EXPECT_FALSE(gDriver) << "the window never ran";
+    });
 }
 
 } // namespace
