@@ -38,6 +38,7 @@ void DesktopSurveyWindow::CaptureDone(const CCapture::Result& result) {
         // A new point ends what can be redone: redo brings back the last point only.
         undone_.clear();
         UpdateStatus();
+        RefreshCoverage();
     }
     UpdateReadings();
 }
@@ -50,6 +51,7 @@ void DesktopSurveyWindow::OnHold(PlanPoint at) {
     if (ShowPointNear(this, siteData_.get(), at.x, at.y, runDialog)) {
         UpdateStatus();
         planView_->update();
+        RefreshCoverage();
     }
 }
 
@@ -69,6 +71,7 @@ void DesktopSurveyWindow::UndoLastPoint() {
     }
     UpdateStatus();
     planView_->update();
+    RefreshCoverage();
 }
 
 void DesktopSurveyWindow::RedoLastPoint() {
@@ -81,6 +84,7 @@ void DesktopSurveyWindow::RedoLastPoint() {
     }
     UpdateStatus();
     planView_->update();
+    RefreshCoverage();
 }
 
 } // namespace vc

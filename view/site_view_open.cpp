@@ -142,7 +142,8 @@ void CSiteView::NoteSurveyPlan() {
     // which plan it was taken on.
     if (!OpenLog() || !planLoaded)
         return;
-    if (std::string err = analysis::RecordSurveyPlan(OpenLog()->GetPath(), projection_.Path());
+    if (std::string err = analysis::RecordSurveyPlan(OpenLog()->GetPath(), projection_.Path(),
+                                                     projection_.FileSha256());
         !err.empty())
         Messages().Show(err + " The survey goes on; only the note of its plan is missing.",
                         MsgButtons::Ok);
