@@ -76,6 +76,8 @@ void DesktopAreaEditing::Follow() {
             status_->showMessage(QString::fromStdString(Describe(e)), 10000);
     editor_.SetArea(area);
     End();
+    if (onChanged)
+        onChanged();
 }
 
 void DesktopAreaEditing::Start(SurveyAreaEditor::Part part) {
@@ -155,6 +157,8 @@ void DesktopAreaEditing::Handle(const SurveyAreaEditor::Outcome& o) {
         return;
     case SurveyAreaEditor::Outcome::Saved:
         End();
+        if (onChanged)
+            onChanged();
         status_->showMessage(
             editor_.Area().Empty()
                 ? QStringLiteral("The survey area is cleared.")

@@ -34,6 +34,8 @@ public:
     // A click on the plan while drawing.
     void Tap(PlanPoint at);
     const SurveyAreaEditor& Editor() const { return editor_; }
+    // Told when the area shown changes: saved, cleared, or another plan's read.
+    std::function<void()> onChanged;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

@@ -105,6 +105,7 @@ DesktopSurveyWindow::DesktopSurveyWindow(CBoard& board, CSiteProjection& project
 
     areaEdit_ = std::make_unique<DesktopAreaEditing>(
         planView_, statusBar(), [this] { return planPixels_ ? planPath_ : std::string(); });
+    areaEdit_->onChanged = [this] { RefreshCoverage(); };
     CreateActions();
     connect(planView_, &DesktopPlanView::tapped, this, [this](PlanPoint at) {
         if (areaEdit_->Drawing())
@@ -496,6 +497,8 @@ void DesktopSurveyWindow::RefreshCoverage() {
     q.planWidth = w;
     q.planHeight = h;
     q.settings = analysis::DefaultCoverageSettings(w, h, scale ? scale->metresPerPixel : 0);
+    if (const analysis::SurveyArea& area = areaEdit_->Editor().Area(); !area.Empty())
+        q.area = area;
     coverageAsked_ = coverage_->Ask(std::move(q));
 }
 
