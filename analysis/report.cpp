@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
+#include "analysis/cross_validation.h"
+#include "analysis/noise_floor.h"
 #include "analysis/number_format.h"
+#include "analysis/requirements.h"
 #include "board/board.h"
 #include "platform/file_io.h"
 
@@ -132,6 +136,47 @@ private:
     int page_ = 1;
 };
 
+// Each channel's estimated noise floor, and what it means for the figures.
+void NoiseFloorSection(Pages& pages, const std::vector<const SurveyPoint*>& points) {
+    pages.Text("Heard or not", 1.3, true);
+    const std::map<uint32_t, double> floors = EstimateNoiseFloors(points);
+    for (const std::string& l : NoiseFloorLines(floors))
+        pages.Text(Q(l));
+    pages.Text("A channel whose median at a point is within " + Q(FormatShortest(kHeardMarginDb)) +
+                   " dB of its floor was not heard there: the point does not count as hearing "
+                   "it and the maps show \"no signal\" around it. A channel whose quietest "
+                   "place was above " +
+                   Q(FormatShortest(kHighestNoiseFloorDbm)) +
+                   " dBm never reached its floor and counts as heard wherever it has reports.",
+               0.8);
+}
+
+// The requirements with their share of the surveyed area, pass or fail.
+void RequirementsSection(Pages& pages, const std::vector<RequirementFigures>& figures) {
+    pages.Text("Requirements", 1.3, true);
+    std::vector<QStringList> rows;
+    for (const RequirementFigures& f : figures)
+        rows.push_back({Q(f.requirement.name), Q(FormatShortest(f.requirement.levelDbm)),
+                        Q(FormatShortest(100.0 * f.requirement.share)) + " %",
+                        QString::number(f.passingPoints) + " of " + QString::number(f.points),
+                        Q(FormatFixed(100.0 * f.passingAreaShare, 1)) + " %",
+                        f.Passes() ? "pass" : "fail"});
+    pages.Table({"Requirement", "dBm", "Of reports", "Points", "Area", "Result"}, rows,
+                {2.2, 1, 1.2, 1.4, 1.2, 1});
+    pages.Text("A requirement is met at a point when at least the share of the reports of its "
+               "best heard channel (for the second channel, of the next best) are at or above "
+               "the level. Area: the share of the surveyed area that meets it, from the points' "
+               "shares interpolated as the coverage is. It passes when the whole surveyed area "
+               "meets it.",
+               0.8);
+}
+
+// How far the map can be trusted, from leave-one-out cross-validation.
+void AccuracySection(Pages& pages, const CrossValidation& cv) {
+    pages.Text("Map accuracy", 1.3, true);
+    pages.Text(Q(AccuracyLine(cv)));
+}
+
 } // namespace
 
 std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
@@ -192,7 +237,7 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
             double best = -1e9;
             uint64_t readings = 0;
             for (const SurveyPoint* p : points)
-                if (const ChannelFigures* c = p->Channel(code)) {
+                if (const ChannelFigures* c = p->Channel(code); c && c->heard) {
                     medians.push_back(c->medianDbm);
                     best = std::max(best, c->maxDbm);
                     readings += c->count;
@@ -202,7 +247,7 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
             const size_t n = medians.size();
             const double median = n ? (medians[(n - 1) / 2] + medians[n / 2]) / 2 : 0;
             QStringList row{ChannelName(code), QString::number(n), QString::number(readings),
-                            Dbm(best), Dbm(median)};
+                            n ? Dbm(best) : "-", n ? Dbm(median) : "-"};
             for (const ThresholdFigures& t : f.thresholds)
                 row << Q(FormatFixed(100.0 * t.shareAtOrAbove, 1)) + " %";
             rows.push_back(row);
@@ -214,7 +259,7 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
             widths.push_back(1.5);
         }
         pages.Table(header, rows, widths);
-        pages.Text("Points: live points with readings on the channel. Max: the strongest report. "
+        pages.Text("Points: live points that heard the channel. Max: the strongest report. "
                    "Median: the median over the points of each point's median. Shares: of the "
                    "channel's surveyed area, from its " +
                        Q(statName) + " map.",
@@ -231,22 +276,68 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
         pages.Text(Q(SurveyedAreaLine(area, in.radius, bestGrid, units)));
         for (const std::string& l : OverlapLines(overlap))
             pages.Text(Q(l));
+        pages.Text("The board measures one total power per channel: access points sharing a "
+                   "channel cannot be told apart by it.",
+                   0.8);
+        const CrossValidation accuracy =
+            LeaveOneOut(SamplesOf(points, std::nullopt, in.statistic), in.radius);
+        pages.Gap(1);
+        AccuracySection(pages, accuracy);
+        pages.Gap(1);
+        NoiseFloorSection(pages, points);
+        std::vector<RequirementFigures> requirements;
+        std::vector<CoverageGrid> requirementGrids;
+        for (const Requirement& r : in.requirements) {
+            requirementGrids.push_back(RequirementGrid(points, w, h, settings, r));
+            requirements.push_back(RequirementFiguresOf(points, requirementGrids.back(), r));
+        }
+        pages.Gap(1);
+        RequirementsSection(pages, requirements);
 
-        // The maps: best channel, then each channel, then the 2.4 GHz overlap.
-        auto map = [&](const CoverageGrid& grid, const std::string& title, bool isOverlap) {
-            MapPicture m{&plan, &grid, isOverlap, overlap.maxCount, points, title, true};
+        // The maps: best channel, then each channel, then the 2.4 GHz channels heard and
+        // the requirements.
+        auto map = [&](MapPicture m) {
+            m.plan = &plan;
+            m.points = points;
             pages.NewPage();
             pages.Picture(RenderMap(m), pages.Left());
         };
-        map(bestGrid, "Best channel, " + statName + " total power", false);
+        auto coverageMap = [&](const CoverageGrid& grid, std::optional<uint32_t> code,
+                               const std::string& title) {
+            MapPicture m;
+            m.grid = &grid;
+            m.title = title;
+            if (!in.thresholds.empty())
+                m.thresholdDbm = in.thresholds.front();
+            m.accuracy =
+                AccuracyLine(LeaveOneOut(SamplesOf(points, code, in.statistic), in.radius));
+            map(m);
+        };
+        coverageMap(bestGrid, std::nullopt, "Best channel, " + statName + " total power");
         for (uint32_t code : codes) {
             settings.code = code;
-            map(CoverageOf(points, w, h, settings),
-                "Channel " + ChannelName(code).toStdString() + ", " + statName + " total power",
-                false);
+            coverageMap(CoverageOf(points, w, h, settings), code,
+                        "Channel " + ChannelName(code).toStdString() + ", " + statName +
+                            " total power");
         }
-        if (overlap.surveyedCells)
-            map(overlap.counts, "2.4 GHz co-channel overlap", true);
+        if (overlap.surveyedCells) {
+            MapPicture m;
+            m.grid = &overlap.counts;
+            m.overlap = true;
+            m.overlapMax = overlap.channels;
+            m.title = "2.4 GHz channels heard above -82 dBm";
+            map(m);
+        }
+        for (size_t i = 0; i < requirements.size(); ++i) {
+            MapPicture m;
+            m.grid = &requirementGrids[i];
+            m.requiredPercent = PassingPercent(requirements[i].requirement);
+            m.requirement = RequirementWording(requirements[i].requirement);
+            m.title = "Requirement " + requirements[i].requirement.name + ": " +
+                      FormatFixed(100.0 * requirements[i].passingAreaShare, 1) +
+                      " % of the surveyed area passes";
+            map(m);
+        }
 
         // Every point with its readings.
         pages.NewPage();
@@ -254,19 +345,23 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
         rows.clear();
         for (const SurveyPoint* p : points) {
             const ChannelFigures* best = p->Best(in.statistic);
-            for (const ChannelFigures& c : p->channels)
+            for (const ChannelFigures& c : p->channels) {
+                const std::optional<double> snr = c.SnrDb();
                 rows.push_back({QString::number(p->scan + 1), QString::number(p->x),
                                 QString::number(p->y), ChannelName(c.code),
                                 QString::number(c.count), Dbm(c.maxDbm), Dbm(c.medianDbm),
-                                Dbm(c.p10Dbm), c.maxRangeDbm ? Dbm(*c.maxRangeDbm) : "-",
-                                &c == best ? "best" : ""});
+                                Dbm(c.p10Dbm), snr ? Dbm(*snr) : "-",
+                                c.maxRangeDbm ? Dbm(*c.maxRangeDbm) : "-",
+                                &c == best ? "best" : (c.heard ? "" : "not heard")});
+            }
             if (p->channels.empty())
                 rows.push_back({QString::number(p->scan + 1), QString::number(p->x),
-                                QString::number(p->y), "none", "0", "", "", "", "", ""});
+                                QString::number(p->y), "none", "0", "", "", "", "", "", ""});
         }
-        pages.Table(
-            {"Point", "x", "y", "Channel", "Reports", "Max", "Median", "P10", "Range max", ""},
-            rows, {1, 1, 1, 1.2, 1.2, 1.1, 1.2, 1.1, 1.5, 0.9});
+        pages.Table({"Point", "x", "y", "Channel", "Reports", "Max", "Median", "P10", "SNR",
+                     "Range max", ""},
+                    rows, {1, 1, 1, 1.2, 1.2, 1.1, 1.2, 1.1, 1, 1.5, 1.5});
+        pages.Text("SNR: the median over the channel's estimated noise floor, in dB.", 0.8);
     }
     if (pdf.isEmpty())
         return "Cannot write the report '" + pdfPath + "'.";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/render.h"
+#include "analysis/requirements.h"
 
 namespace vc::analysis {
 
@@ -16,6 +17,7 @@ struct ReportInput {
     double cell = 1;
     std::vector<double> thresholds = {-67, -75};
     std::vector<std::string> notes; // warnings to print on the first page
+    std::vector<Requirement> requirements = DefaultRequirements();
 };
 
 // Writes the report beside pdfPath and renames it into place when it is complete.

@@ -8,6 +8,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "analysis/noise_floor.h"
 #include "analysis/survey_area.h"
 #include "board/board.h"
 #include "platform/bytes.h"
@@ -47,6 +48,12 @@ double ChannelFigures::Value(Statistic s) const {
     return medianDbm;
 }
 
+std::optional<double> ChannelFigures::SnrDb() const {
+    if (!noiseFloorDbm)
+        return std::nullopt;
+    return medianDbm - *noiseFloorDbm;
+}
+
 ChannelFigures FiguresOf(std::vector<int16_t>& totals) {
     ChannelFigures f;
     f.count = uint32_t(totals.size());
@@ -72,7 +79,7 @@ const ChannelFigures* SurveyPoint::Channel(uint32_t code) const {
 const ChannelFigures* SurveyPoint::Best(Statistic s) const {
     const ChannelFigures* best = nullptr;
     for (const ChannelFigures& c : channels)
-        if (!best || c.Value(s) > best->Value(s))
+        if (c.heard && (!best || c.Value(s) > best->Value(s)))
             best = &c;
     return best;
 }
@@ -164,6 +171,7 @@ std::string SurveyReader::Update(bool* changed) {
             f.channel = CBoard::ChannelFromCode(code);
             if (ranges[code] != kPowerFloor)
                 f.maxRangeDbm = ExactDbm(ranges[code]);
+            f.readings = std::move(totals[code]);
             point.channels.push_back(f);
         }
         points_.push_back(std::move(point));
@@ -172,6 +180,9 @@ std::string SurveyReader::Update(bool* changed) {
         if (changed)
             *changed = true;
     }
+    // A point added or deleted can move a channel's quietest place, and with it what
+    // every point heard.
+    ApplyNoiseFloors(points_);
     if (reader.Failed())
         return DescribeRsvProblem(path_, RsvProblem::ReadError, reader.Info(), source.LastError());
     if (reader.TailBytes() > 0)
@@ -233,7 +244,9 @@ std::vector<GridSample> SamplesOf(const std::vector<const SurveyPoint*>& points,
     for (const SurveyPoint* p : points) {
         const ChannelFigures* c = code ? p->Channel(*code) : p->Best(s);
         if (c)
-            samples.push_back({double(p->x), double(p->y), c->Value(s)});
+            samples.push_back({double(p->x), double(p->y), c->Value(s), c->heard});
+        else if (!code && !p->channels.empty())
+            samples.push_back({double(p->x), double(p->y), 0, false});
     }
     return samples;
 }

@@ -25,6 +25,7 @@
 #include "analysis/report.h"
 #include "support/qt_app.h"
 #include "support/tool_run.h"
+#include "survey/marker_level.h"
 #include "survey/survey_fixtures.h"
 
 namespace vc::analysis {
@@ -98,7 +99,14 @@ protected:
     }
     MapPicture BestChannelMap(const CoverageGrid& grid,
                               const std::vector<const SurveyPoint*>& pts) {
-        return MapPicture{&plan, &grid, false, 0, pts, "Best channel, median total power", true};
+        MapPicture m;
+        m.plan = &plan;
+        m.grid = &grid;
+        m.points = pts;
+        m.title = "Best channel, median total power";
+        m.thresholdDbm = -67;
+        m.accuracy = "Map accuracy: a line of text under the map";
+        return m;
     }
 
     test::TempFolder dir;
@@ -108,20 +116,34 @@ protected:
     const CoverageSettings settings{std::nullopt, Statistic::Median, 60, 4};
 };
 
+// Where the legend's colour bar and its strip of marker levels lie in the picture of the
+// 240 x 180 plan's map (the legend 188 pixels wide, units of 15 pixels).
+constexpr double kBarTop = 36 + 27, kBarHeight = 155;
+constexpr int kStripLeft = 264, kBarLeft = 283, kBarRight = 307;
+int RowOf(double dbm) {
+    return int(kBarTop + kBarHeight * (kScaleHighDbm - dbm) / (kScaleHighDbm - kScaleLowDbm));
+}
+
 // Where the map holds text: the title, the legend's words and numbers, the scale bar's
-// words, the points' numbers. Picture coordinates of the 240 x 180 plan's map.
+// words, the points' numbers, the accuracy line. Picture coordinates.
 bool InText(int x, int y, const std::vector<const SurveyPoint*>& points) {
     const int left = 12, top = 36; // where the plan lies in the picture
     const QRect areas[] = {
-        {0, 0, 464, top},            // title
-        {264, top, 200, 26},         // legend heading
-        {297, 50, 167, 240},         // legend numbers
-        {292, 215, 172, 75},         // "not surveyed"
-        {34, top + kPlanH, 230, 80}, // scale bar length
-        {0, 236, 34, 60},            // and its 0
+        {0, 0, 464, top},              // title
+        {264, top, 200, 26},           // legend heading
+        {kBarRight + 1, 50, 157, 175}, // legend numbers and the threshold's
+        {292, 225, 172, 80},           // the swatches' words
+        {264, 303, 200, 40},           // what the strip's numbers are
+        {34, top + kPlanH, 230, 80},   // scale bar length
+        {0, 236, 34, 60},              // and its 0
+        {0, 390, 464, 30},             // accuracy
     };
     for (const QRect& r : areas)
         if (r.contains(x, y))
+            return true;
+    // The marker levels' numbers, in the middle of their bands.
+    for (double mid : {-81.0, -61.0, -41.0})
+        if (QRect(kStripLeft + 1, RowOf(mid) - 9, 17, 18).contains(x, y))
             return true;
     for (const SurveyPoint* p : points)
         if (QRect(left + p->x + 5, top + p->y - 18, 17, 16).contains(x, y))
@@ -134,7 +156,7 @@ TEST_F(MapAndReport, MapMatchesItsReferencePicture) {
     ASSERT_EQ(points.size(), 3u);
     const CoverageGrid grid = CoverageOf(points, kPlanW, kPlanH, settings);
     const QImage map = RenderMap(BestChannelMap(grid, points));
-    ASSERT_EQ(map.size(), QSize(kPlanW + 224, 36 + 210 + 44)) << "grown to hold the legend";
+    ASSERT_EQ(map.size(), QSize(kPlanW + 224, 36 + 320 + 66)) << "grown to hold the legend";
     if (const char* out = std::getenv("VC_MAP_REFERENCE_OUT"))
         map.save(QString(out) + "/coverage_map.png");
 
@@ -203,7 +225,8 @@ TEST_F(MapAndReport, LegendIsWholeBesideALowPlan) {
     std::vector<const SurveyPoint*> none;
     const CoverageGrid grid = CoverageOf(none, 400, 100, settings);
     const QImage map = RenderMap(BestChannelMap(grid, none));
-    const int barX = 12 * 2 + 400 + 12; // the middle of the legend's colour bar
+    const int barX = 12 * 2 + 400 + 31;    // the middle of the legend's colour bar
+    const int swatchX = 12 * 2 + 400 + 12; // and of its swatches
     const QColor lowest = ColourForDbm(kScaleLowDbm);
     int lowestRow = -1, swatchGrey = 0;
     for (int y = 36; y < map.height(); ++y) {
@@ -212,11 +235,82 @@ TEST_F(MapAndReport, LegendIsWholeBesideALowPlan) {
                 std::abs(c.blue() - lowest.blue()) <=
             6)
             lowestRow = y;
-        else if (lowestRow >= 0 && c == QColor(0x80, 0x80, 0x80))
+        else if (lowestRow >= 0 && QColor(map.pixel(swatchX, y)) == QColor(0x80, 0x80, 0x80))
             ++swatchGrey;
     }
     EXPECT_GE(lowestRow, 0) << "the bottom of the scale is in the picture";
     EXPECT_GT(swatchGrey, 0) << "the hatched swatch is below it";
+}
+
+// One colour scale for every map, the report and the coverage window: the threshold is a
+// line where coverage crosses it (not another colour below it), the same line on the
+// legend, and the collector's marker levels tick the legend where they begin.
+TEST(ColourScale, ThresholdLineAndMarkerLevelTicks) {
+    test::EnsureQtApp();
+    // Four cells of 10 px: -60 -60 | -70, then no signal; threshold -67.
+    CoverageGrid grid(4, 1, 10);
+    grid.Set(0, 0, -60), grid.Set(1, 0, -60), grid.Set(2, 0, -70), grid.Set(3, 0, kNoSignal);
+    const QImage marked = RenderOverlay(grid, 40, 10, -67.0);
+    const QImage plain = RenderOverlay(grid, 40, 10);
+    const QRgb line = ThresholdLineColour().rgba();
+    for (int x = 0; x < 40; ++x) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(marked.pixel(x, 5) == line, x == 19 || x == 20) << "the line lies between";
+        EXPECT_NE(plain.pixel(x, 5), line);
+        if (x != 19 && x != 20) {
+            EXPECT_EQ(marked.pixel(x, 5), plain.pixel(x, 5)) << "the colours are the scale's";
+        }
+    }
+    EXPECT_EQ(QColor(plain.pixel(5, 5)).rgb(), ColourForDbm(-60).rgb());
+    EXPECT_EQ(QColor(plain.pixel(25, 5)).rgb(), ColourForDbm(-70).rgb()) << "not greyed out";
+    EXPECT_EQ(QColor(plain.pixel(35, 5)).rgb(), NoSignalColour().rgb());
+    // No signal is below the threshold but no line is drawn between it and -70.
+    EXPECT_NE(marked.pixel(29, 5), line);
+
+    // The legend, as RenderMap lays it beside the small plan.
+    QImage legend(464, 356, QImage::Format_RGB32);
+    legend.fill(Qt::white);
+    {
+        QPainter p(&legend);
+        DrawLegend(p, QRectF(264, 36, 188, 320), -67.0);
+    }
+    const int mid = (kBarLeft + kBarRight) / 2;
+    EXPECT_EQ(QColor(legend.pixel(mid, RowOf(-67))), ThresholdLineColour()) << "threshold marked";
+    EXPECT_EQ(QColor(legend.pixel(mid, RowOf(-50))).rgb(), ColourForDbm(-50).rgb());
+    for (int level = 1; level < kMarkerLevels; ++level) {
+        SCOPED_TRACE(level);
+        // Where the level begins on the scale is where LevelOf changes.
+        const double at = LevelBoundaryDbm(level);
+        EXPECT_EQ(LevelOf(int16_t(at * 16)), level - 1);
+        EXPECT_EQ(LevelOf(int16_t(at * 16 + 1)), level);
+        EXPECT_EQ(QColor(legend.pixel(kStripLeft + 3, RowOf(at))), QColor(Qt::black))
+            << "a tick across the strip";
+        EXPECT_EQ(QColor(legend.pixel(kStripLeft + 3, RowOf(at) + 4)), QColor(Qt::white));
+    }
+}
+
+// The 2.4 GHz channels heard: a ramp that darkens with the count up to the channels
+// scanned, with no warning colour, and a legend that stops at the channels scanned.
+TEST(ColourScale, ChannelsHeardUpToTheChannelsScanned) {
+    test::EnsureQtApp();
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_LT(OverlapColour(k, 3).lightness(), OverlapColour(k - 1, 3).lightness()) << k;
+    for (int k = 0; k <= 3; ++k) {
+        const QColor c = OverlapColour(k, 3);
+        EXPECT_GE(c.blue(), c.red()) << k << ": blue to grey, never red or orange";
+    }
+    QImage legend(200, 200, QImage::Format_RGB32);
+    legend.fill(Qt::white);
+    {
+        QPainter p(&legend);
+        DrawOverlapLegend(p, QRectF(0, 0, 188, 200), 3);
+    }
+    // Swatches one row (24 px) apart from y = 45: 0, 1, 2, 3, then "not surveyed".
+    for (int k = 0; k <= 3; ++k)
+        EXPECT_EQ(QColor(legend.pixel(10, 45 + 24 * k + 8)).rgb(), OverlapColour(k, 3).rgb()) << k;
+    const QColor fifth(legend.pixel(10, 45 + 24 * 4 + 6));
+    EXPECT_TRUE(fifth.red() == fifth.green() && fifth.green() == fifth.blue())
+        << "the hatched swatch, not a fifth count: " << fifth.name().toStdString();
 }
 
 std::string Normalised(const std::string& text) {
@@ -259,7 +353,14 @@ TEST_F(MapAndReport, ReportTextHasEveryChannelAndPoint) {
         pages.push_back(Normalised(p.toStdString()));
     ASSERT_GE(pages.size(), 7u) << text.out;
 
-    const std::string& first = pages[0];
+    // The text pages, then a page for each map: best channel, channels 1, 6 and 36, the
+    // 2.4 GHz channels heard, the three requirements; the points last.
+    constexpr size_t kMaps = 8;
+    ASSERT_GE(pages.size(), kMaps + 2) << text.out;
+    const size_t textPages = pages.size() - 1 - kMaps - 1; // pdftotext ends in a form feed
+    std::string first;
+    for (size_t i = 0; i < textPages; ++i)
+        first += pages[i] + "\n";
     for (const std::string& line : {
              std::string("Coverage report"),
              "Survey: " + Literal(surveyPath),
@@ -267,20 +368,30 @@ TEST_F(MapAndReport, ReportTextHasEveryChannelAndPoint) {
              std::string("Points: 3 live \\(1 deleted\\)"),
              std::string("Note: a test note\\."),
              std::string("Channel Points Reports Max dBm Median dBm ≥ -67 dBm ≥ -75 dBm"),
-             // Channel, points, reports, strongest report, median of the points' medians.
-             std::string(R"(1 3 9 -40\.0 -67\.0 [0-9.]+ % [0-9.]+ %)"),
+             // Channel, points that heard it (point 2 hears channel 1 only at its floor),
+             // their reports, strongest report, median of the points' medians.
+             std::string(R"(1 2 7 -40\.0 -55\.0 [0-9.]+ % [0-9.]+ %)"),
              std::string(R"(6 2 5 -70\.0 -76\.5 [0-9.]+ % [0-9.]+ %)"),
              std::string(R"(36 1 1 -60\.0 -60\.0 [0-9.]+ % [0-9.]+ %)"),
              std::string("Surveyed area: [0-9]+ px²"),
              std::string("At or above -67 dBm: [0-9.]+ % of the surveyed area"),
              std::string("2\\.4 GHz channels heard above -82 dBm .*"),
+             std::string("The board measures one total power per channel: access points sharing "
+                         "a channel cannot be told apart by it\\."),
+             std::string("Map accuracy: not known; .*\\(0 of 3 points\\)"),
+             std::string("Channel 1: noise floor about -90\\.0 dBm \\(estimated from the "
+                         "survey's lowest reports\\)"),
+             std::string("Requirement dBm Of reports Points Area Result"),
+             std::string(R"(voice -67 90 % 2 of 3 [0-9.]+ % fail)"),
+             std::string(R"(data -70 90 % 2 of 3 [0-9.]+ % fail)"),
+             std::string(R"(second channel -75 90 % 2 of 3 [0-9.]+ % fail)"),
          }) {
-        EXPECT_TRUE(HasLine(first, line)) << line << "\n--- page 1:\n" << first;
+        EXPECT_TRUE(HasLine(first, line)) << line << "\n--- text pages:\n" << first;
     }
+    EXPECT_FALSE(HasLine(first, "Channel (6|36): noise floor.*")) << "no floor reached";
 
-    // Then a page for each map: best channel, channels 1, 6 and 36, the 2.4 GHz overlap.
-    // Their titles are in the pictures; the pages carry nothing but the page footer.
-    for (size_t i = 1; i <= 5; ++i) {
+    // The maps' titles are in the pictures; their pages carry nothing but the footer.
+    for (size_t i = textPages; i < textPages + kMaps; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(
             HasLine(pages[i], "VellacornCollector coverage report, page " + std::to_string(i + 1)))
@@ -289,17 +400,19 @@ TEST_F(MapAndReport, ReportTextHasEveryChannelAndPoint) {
     }
     const test::ToolRun images = test::RunTool("pdfimages", "-list " + pdf);
     ASSERT_EQ(images.status, 0) << images.out;
-    EXPECT_EQ(std::count(images.out.begin(), images.out.end(), '\n'), 2 + 5) << images.out;
+    EXPECT_EQ(size_t(std::count(images.out.begin(), images.out.end(), '\n')), 2 + kMaps)
+        << images.out;
 
-    const std::string& last = pages[6];
+    const std::string& last = pages[textPages + kMaps];
     EXPECT_TRUE(HasLine(last, "Points and their readings \\(dBm\\)")) << last;
     for (const char* row : {
-             "1 50 50 1 4 -40.0 -43.0 -46.0 -45.0 best",
-             "1 50 50 6 2 -70.0 -71.0 -72.0 -",
-             "2 190 60 1 2 -88.0 -89.0 -90.0 -",
-             "2 190 60 6 3 -80.0 -82.0 -84.0 - best",
-             "4 120 140 1 3 -65.0 -67.0 -69.0 -",
-             "4 120 140 36 1 -60.0 -60.0 -60.0 - best",
+             "Point x y Channel Reports Max Median P10 SNR Range max",
+             "1 50 50 1 4 -40.0 -43.0 -46.0 47.0 -45.0 best",
+             "1 50 50 6 2 -70.0 -71.0 -72.0 - -",
+             "2 190 60 1 2 -88.0 -89.0 -90.0 1.0 - not heard",
+             "2 190 60 6 3 -80.0 -82.0 -84.0 - - best",
+             "4 120 140 1 3 -65.0 -67.0 -69.0 23.0 -",
+             "4 120 140 36 1 -60.0 -60.0 -60.0 - - best",
          }) {
         EXPECT_TRUE(HasLine(last, Literal(row))) << row << "\n--- last page:\n" << last;
     }
