@@ -54,7 +54,9 @@ void LiveCoverage::Run() {
         const std::vector<const SurveyPoint*> live = reader_->LivePoints();
         a.points = live.size();
         // Points outside the plan add nothing to it; the grid covers the plan only.
-        a.grid = CoverageOf(live, q.planWidth, q.planHeight, q.settings);
+        CoverageSettings settings = q.settings;
+        settings.area = q.area ? &*q.area : nullptr;
+        a.grid = CoverageOf(live, q.planWidth, q.planHeight, settings);
         if (Newest(generation))
             done_(std::move(a));
     }

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "analysis/survey_area.h"
 #include "analysis/survey_points.h"
 
 namespace vc::analysis {
@@ -26,7 +27,10 @@ public:
     struct Question {
         std::string survey; // the survey data file
         int32_t planWidth = 0, planHeight = 0;
-        CoverageSettings settings;
+        CoverageSettings settings; // its area is not read: the question's own is
+        // The plan's survey area, a copy of its own: the window may change its area while
+        // the worker reads this one.
+        std::optional<SurveyArea> area = std::nullopt;
     };
     struct Answer {
         uint64_t generation = 0; // Ask()'s number for the question answered

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "analysis/number_format.h"
+#include "analysis/survey_area_render.h"
 #include "site/plan_picture.h"
 #include "survey/marker_level.h"
 
@@ -30,7 +31,9 @@ std::string LoadPlanImage(const std::string& path, PlanImage& out) {
     out.width = picture.planWidth;
     out.height = picture.planHeight;
     out.zoom = picture.zoom;
-    return ReadPlanScale(path, out.scale);
+    if (std::string err = ReadPlanScale(path, out.scale); !err.empty())
+        return err;
+    return Describe(ReadSurveyArea(path, out.area));
 }
 
 namespace {
@@ -454,6 +457,8 @@ QImage RenderMap(const MapPicture& map) {
         else
             p.drawImage(0, 0, RenderOverlay(*map.grid, planW, planH, map.thresholdDbm, zoom));
     }
+    if (map.plan->area)
+        DrawSurveyArea(p, *map.plan->area, QTransform::fromScale(zoom, zoom));
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRect(0, 0, plan.width() - 1, plan.height() - 1));

@@ -12,6 +12,7 @@
 
 #include "analysis/coverage.h"
 #include "analysis/side_files.h"
+#include "analysis/survey_area.h"
 #include "analysis/survey_points.h"
 
 namespace vc::analysis {
@@ -27,8 +28,10 @@ struct PlanImage {
     int height = 0;
     double zoom = 1.0; // picture pixels per plan pixel (1 unless reduced)
     std::optional<PlanScale> scale;
+    std::optional<SurveyArea> area;
 };
-// Reads the plan picture in pieces (no side files are written) and its scale file.
+// Reads the plan picture in pieces (no side files are written), its scale and its survey
+// area.
 // Empty on success, else a sentence naming the file and the problem.
 std::string LoadPlanImage(const std::string& path, PlanImage& out);
 

@@ -86,7 +86,8 @@ void ComposeReport(const ReportInput& in, Pages& pages) {
     const int w = plan.width, h = plan.height;
     const PlanUnits units{plan.scale ? std::optional<double>(plan.scale->metresPerPixel)
                                      : std::nullopt};
-    CoverageSettings settings{std::nullopt, in.statistic, in.radius, in.cell};
+    const SurveyArea* area = plan.area ? &*plan.area : nullptr;
+    CoverageSettings settings{std::nullopt, in.statistic, in.radius, in.cell, area};
     const std::string statName = StatisticName(in.statistic);
     for (size_t i = 0; i < in.survey->Size(); ++i) {
         const SurveyReader& s = in.survey->Survey(i);
@@ -159,6 +160,7 @@ void ComposeReport(const ReportInput& in, Pages& pages) {
     pages.Text("Coverage figures (best channel at each point)", 1.3, true);
     for (const std::string& l : FigureLines(bestFigures, bestGrid.Cell(), units))
         pages.Text(Q(l));
+    pages.Text(Q(SurveyedAreaLine(area, in.radius, bestGrid, units)));
     for (const std::string& l : OverlapLines(overlap))
         pages.Text(Q(l));
     pages.Text("The board measures one total power per channel: access points sharing a "

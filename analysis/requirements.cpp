@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analysis/number_format.h"
+#include "analysis/survey_area.h"
 
 namespace vc::analysis {
 
@@ -99,8 +100,11 @@ double PassingPercent(const Requirement& r) {
 CoverageGrid RequirementGrid(const std::vector<const SurveyPoint*>& points, int32_t planWidth,
                              int32_t planHeight, const CoverageSettings& settings,
                              const Requirement& r) {
-    return ComputeCoverage({planWidth, planHeight, settings.cell, settings.radius},
-                           RequirementSamples(points, r));
+    CoverageGrid grid = ComputeCoverage({planWidth, planHeight, settings.cell, settings.radius},
+                                        RequirementSamples(points, r));
+    if (settings.area)
+        KeepInsideArea(grid, *settings.area);
+    return grid;
 }
 
 RequirementFigures RequirementFiguresOf(const std::vector<const SurveyPoint*>& points,

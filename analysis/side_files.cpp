@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "analysis/keyed_lines.h"
 #include "analysis/number_format.h"
+#include "analysis/side_file_text.h"
 #include "platform/file_io.h"
 #include "platform/format.h"
 #include "platform/sha256.h"
@@ -22,10 +22,12 @@ constexpr size_t kMaxSideFile = 4096;
 constexpr std::string_view kScaleTag = "vellacorn-plan-scale";
 constexpr std::string_view kPlanTag = "vellacorn-survey-plan";
 
+// The walk of side_file_text.h with this file's "empty on success" problems.
 template <class Fn> std::string EachLine(std::string_view text, std::string_view tag, Fn line) {
-    if (text.size() > kMaxSideFile)
-        return "it is larger than " + std::to_string(kMaxSideFile) + " bytes";
-    return EachKeyedLine(text, tag, line);
+    return Describe(EachSideFileLine(text, tag, kMaxSideFile, [&](auto key, auto value) {
+        std::string problem = line(key, value);
+        return problem.empty() ? Error() : Error::Other(std::move(problem));
+    }));
 }
 
 std::string ParsePair(std::string_view value, std::optional<double>& x, std::optional<double>& y) {
@@ -40,34 +42,11 @@ std::string ParsePair(std::string_view value, std::optional<double>& x, std::opt
 }
 
 std::string ReadSideFile(const std::string& path, std::string& text, bool& missing) {
-    missing = false;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        missing = true;
-        return {};
-    }
-    if (std::filesystem::is_regular_file(path, ec) &&
-        std::filesystem::file_size(path, ec) > kMaxSideFile)
-        return "The file '" + path + "' is not one of ours: it is larger than " +
-               std::to_string(kMaxSideFile) + " bytes.";
-    InputFile probe;
-    if (!probe.Open(path) && (probe.Error() == EISDIR || probe.Error() == kErrNotRegularFile))
-        return "The side file '" + path + "' cannot be used: " +
-               (probe.Error() == EISDIR ? std::string("it is a folder")
-                                        : Describe(Error::System(probe.Error()))) +
-               ".";
-    std::vector<uint8_t> bytes;
-    if (const Error err = ReadWholeFile(path, bytes))
-        return "Cannot use the side file: " + Describe(err) + ".";
-    text.assign(bytes.begin(), bytes.end());
-    return {};
+    return Describe(ReadSideFileText(path, kMaxSideFile, text, missing));
 }
 
 std::string Write(const std::string& path, const std::string& text) {
-    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-    if (const Error err = WriteFileAtomically(path, std::span<const uint8_t>(p, text.size())))
-        return "Cannot save the side file: " + Describe(err) + ".";
-    return {};
+    return Describe(WriteSideFileText(path, text));
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "analysis/keyed_lines.h"
+#include "analysis/side_file_text.h"
 #include "platform/file_io.h"
 
 namespace vc::analysis {
@@ -47,8 +47,7 @@ Error ParseSite(std::string_view text, const std::string& folder, Site& out) {
             return "the floor '" + f.name + "' has no survey (a line 'survey SURVEY.rsv')";
         return {};
     };
-    std::string problem =
-        EachKeyedLine(text, kSiteTag, [&](std::string_view key, std::string_view value) {
+    auto line = [&](std::string_view key, std::string_view value) -> std::string {
             const bool known = key == "site" || key == "floor" || key == "plan" || key == "survey";
             if (!known)
                 return std::string();
@@ -77,7 +76,12 @@ Error ParseSite(std::string_view text, const std::string& folder, Site& out) {
                 out.floors.back().surveyPaths.push_back(Resolve(folder, value));
             }
             return std::string();
-        });
+        };
+    std::string problem = Describe(
+        EachSideFileLine(text, kSiteTag, kMaxSiteFile, [&](std::string_view key, std::string_view value) {
+            std::string p = line(key, value);
+            return p.empty() ? Error() : Error::Other(std::move(p));
+        }));
     if (problem.empty())
         problem = finishFloor();
     if (!problem.empty())

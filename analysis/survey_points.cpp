@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "analysis/noise_floor.h"
+#include "analysis/survey_area.h"
 #include "board/board.h"
 #include "platform/bytes.h"
 #include "platform/file_io.h"
@@ -264,7 +265,11 @@ CoverageSettings DefaultCoverageSettings(int32_t planWidth, int32_t planHeight,
 CoverageGrid CoverageOf(const std::vector<const SurveyPoint*>& points, int32_t planWidth,
                         int32_t planHeight, const CoverageSettings& settings) {
     const std::vector<GridSample> samples = SamplesOf(points, settings.code, settings.statistic);
-    return ComputeCoverage({planWidth, planHeight, settings.cell, settings.radius}, samples);
+    CoverageGrid grid =
+        ComputeCoverage({planWidth, planHeight, settings.cell, settings.radius}, samples);
+    if (settings.area)
+        KeepInsideArea(grid, *settings.area);
+    return grid;
 }
 
 OverlapFigures OverlapOf(const std::vector<const SurveyPoint*>& points,

@@ -111,6 +111,8 @@ private:
 std::vector<GridSample> SamplesOf(const std::vector<const SurveyPoint*>& points,
                                   std::optional<uint32_t> code, Statistic s);
 
+struct SurveyArea;
+
 // What a coverage view starts with unless told otherwise (vellacorn-coverage and the
 // collector's live overlay alike): a point's reading reaches 5 m, or 100 plan pixels on
 // a plan without a scale; the figures are read against -67 and -75 dBm, and a map marks
@@ -125,6 +127,8 @@ struct CoverageSettings {
     Statistic statistic = Statistic::Median;
     double radius = kDefaultRadiusPixels; // plan pixels
     double cell = 1;                      // plan pixels
+    // The plan's survey area: cells outside it are not surveyed. None: every cell counts.
+    const SurveyArea* area = nullptr;
 };
 // The default radius in plan pixels for a plan of this scale (0 or less: none).
 double DefaultRadius(double metresPerPixel);

@@ -25,6 +25,7 @@
 #include "analysis/side_files.h"
 #include "board/board.h"
 #include "board/scanlist_dialog.h"
+#include "desktop/survey_area_edit.h"
 #include "platform/format.h"
 #include "platform/platform.h"
 #include "platform/qt_platform.h"
@@ -103,9 +104,14 @@ DesktopSurveyWindow::DesktopSurveyWindow(CBoard& board, CSiteProjection& project
     statusBar()->addPermanentWidget(surveyLabel_, 1);
     statusBar()->addPermanentWidget(planLabel_, 1);
 
+    areaEdit_ = std::make_unique<DesktopAreaEditing>(
+        planView_, statusBar(), [this] { return planPixels_ ? planPath_ : std::string(); });
+    areaEdit_->onChanged = [this] { RefreshCoverage(); };
     CreateActions();
     connect(planView_, &DesktopPlanView::tapped, this, [this](PlanPoint at) {
-        if (scalePick_)
+        if (areaEdit_->Drawing())
+            areaEdit_->Tap(at);
+        else if (scalePick_)
             PickScalePoint(at);
         else
             OnTap(at);
@@ -162,6 +168,12 @@ void DesktopSurveyWindow::CreateActions() {
         {"&Survey", "&Redo Last Point", 0, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
          [this] { RedoLastPoint(); }, false},
         {"&Tools", "Set &Scale...", 0, QKeySequence(), [this] { OnSetScale(); }, false},
+        {"&Tools", "Draw Survey Area &Outline", 0, QKeySequence(),
+         [this] { areaEdit_->Start(SurveyAreaEditor::Part::Outline); }, false},
+        {"&Tools", "Add E&xcluded Zone", 0, QKeySequence(),
+         [this] { areaEdit_->Start(SurveyAreaEditor::Part::Exclusion); }, false},
+        {"&Tools", "&Clear Survey Area...", 0, QKeySequence(), [this] { areaEdit_->Clear(); },
+         false},
         {"&View", "Zoom &In\t+", ID_ZOOM_IN, QKeySequence(), [this] { planView_->ZoomIn(); }, true},
         {"&View", "Zoom &Out\t-", ID_ZOOM_OUT, QKeySequence(), [this] { planView_->ZoomOut(); },
          true},
@@ -487,6 +499,8 @@ void DesktopSurveyWindow::RefreshCoverage() {
     q.planWidth = w;
     q.planHeight = h;
     q.settings = analysis::DefaultCoverageSettings(w, h, scale ? scale->metresPerPixel : 0);
+    if (const analysis::SurveyArea& area = areaEdit_->Editor().Area(); !area.Empty())
+        q.area = area;
     coverageAsked_ = coverage_->Ask(std::move(q));
 }
 

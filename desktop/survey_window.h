@@ -37,6 +37,7 @@ class LiveCoverage;
 }
 class CBoard;
 class CLinkWatch;
+class DesktopAreaEditing;
 class CSiteData;
 class CSiteProjection;
 class PlanPixels;
@@ -94,6 +95,8 @@ public:
     const std::string& OpenPlanPath() const { return planPath_; }
     // The floors of a site, when one is open (desktop/site_floors.h).
     SiteFloors* Floors() const { return floors_; }
+    // The plan's survey area, drawn on the plan (Plan > Draw Survey Area Outline...).
+    DesktopAreaEditing* AreaEditing() const { return areaEdit_.get(); }
     DesktopPlanView* PlanView() const { return planView_; }
     // The readings panel and the status bar, label and value, as shown.
     std::vector<std::pair<QString, QString>> Readings() const;
@@ -152,6 +155,7 @@ private:
     std::optional<std::vector<PlanPoint>> scalePick_;
     // Points undone in this session, the last undone at the back.
     std::vector<int32_t> undone_;
+    std::unique_ptr<DesktopAreaEditing> areaEdit_;
 
     bool coverageShown_ = false;
     QAction* coverageAction_ = nullptr;

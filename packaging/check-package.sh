@@ -82,7 +82,9 @@ done
 if [[ " ${programs[*]} " == *" vellacorn-collector "* ]]; then
     expected+=(/usr/share/applications/vellacorn-collector.desktop
         /usr/share/icons/hicolor/48x48/apps/vellacorn-collector.png
-        /usr/share/vellacorn-collector/sample/office.mpj)
+        /usr/share/vellacorn-collector/sample/office.mpj
+        /usr/share/vellacorn-collector/sample/office.mpj.scale
+        /usr/share/vellacorn-collector/sample/office.mpj.area)
 fi
 expected+=(/usr/share/doc/vellacorn-collector/examples/70-vellacorn-serial.rules)
 check "contents: programs, manual pages, completions, desktop entry, icon, sample, examples" \

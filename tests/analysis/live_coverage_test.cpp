@@ -62,6 +62,33 @@ TEST(LiveCoverageTest, NewestQuestionWinsAndTheLastAnswerCoversTheWholeSurvey) {
         }
 }
 
+// The question carries its own copy of the plan's survey area: cells outside it stay
+// uncoloured, as in the coverage tool.
+TEST(LiveCoverageTest, CoverageIsTakenInsideTheSurveyArea) {
+    test::TempFolder dir;
+    const std::string path = dir.File("walk.rsv");
+    std::vector<uint8_t> v = test::FileStart();
+    test::AppendScanHeader(v, 200, 150, 1, 1, 0);
+    test::AppendRecord(v, kCh1, 0, int16_t(-16 * 50));
+    test::WriteBytes(path, v);
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<LiveCoverage::Answer> answer;
+    LiveCoverage live([&](LiveCoverage::Answer&& a) {
+        std::lock_guard lock(m);
+        answer = std::move(a);
+        cv.notify_all();
+    });
+    LiveCoverage::Question q{path, 400, 300, DefaultCoverageSettings(400, 300, 0), {}};
+    q.area = SurveyArea{{{150, 100}, {250, 100}, {250, 200}, {150, 200}}, {}};
+    live.Ask(std::move(q));
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return answer.has_value(); }));
+    EXPECT_TRUE(CoverageGrid::Surveyed(answer->grid.AtPlan(200, 150)));
+    EXPECT_FALSE(CoverageGrid::Surveyed(answer->grid.AtPlan(270, 150))) << "within the radius, "
+                                                                           "outside the area";
+}
+
 TEST(LiveCoverageTest, AMissingSurveyIsAnsweredWithItsNameAndGoingAwayMidQuestionIsSafe) {
     test::TempFolder dir;
     std::mutex m;

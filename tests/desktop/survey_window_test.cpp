@@ -10,6 +10,8 @@
 #include "analysis/render.h"
 #include "analysis/side_files.h"
 #include "desktop/site_floors.h"
+#include "analysis/survey_area.h"
+#include "desktop/survey_area_edit.h"
 #include "desktop/survey_window.h"
 #include "link/board_link.h"
 #include "sim/sim.h"
@@ -222,6 +224,53 @@ TEST_F(DesktopWindowTest, ASiteOpensItsFirstFloorAndSwitchesFloors) {
         << fake.messages.shown[0];
     EXPECT_EQ(floors->Floor(), 1);
     EXPECT_EQ(window->OpenLog()->GetPath(), base + "/first/b.rsv");
+}
+
+// Plan > Draw Survey Area Outline: the clicks draw the outline (they measure nothing),
+// Enter saves it beside the plan and the plan view shows it; Esc gives a zone up; clearing
+// asks first.
+TEST_F(DesktopWindowTest, ClicksDrawTheSurveyAreaInsteadOfMeasuring) {
+    DesktopAreaEditing* area = window->AreaEditing();
+    area->Start(SurveyAreaEditor::Part::Outline);
+    EXPECT_EQ(
+        fake.messages.shown,
+        std::vector<std::string>{"Open a site plan first: the survey area belongs to a plan."});
+    EXPECT_FALSE(area->Drawing());
+    fake.messages.shown.clear();
+
+    const std::string mpj = WriteProjection(dir.path(), 1000, 800);
+    ASSERT_TRUE(window->OpenProjectionFile(mpj));
+    Survey({{100, 100, -320}});
+    window->PlanView()->resize(500, 400);
+    const QImage plain = window->PlanView()->grab().toImage();
+    area->Start(SurveyAreaEditor::Part::Outline);
+    for (PlanPoint p : {PlanPoint{50, 50}, {950, 50}, {950, 750}, {50, 750}})
+        window->PlanView()->tapped(p);
+    QTest::keyClick(window->PlanView(), Qt::Key_Return);
+    EXPECT_FALSE(area->Drawing());
+    std::optional<analysis::SurveyArea> saved;
+    ASSERT_FALSE(analysis::ReadSurveyArea(mpj, saved));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->outline, (analysis::AreaPolygon{{50, 50}, {950, 50}, {950, 750}, {50, 750}}));
+    EXPECT_EQ(window->OpenLog()->GetCount(), 1);
+    EXPECT_TRUE(sink.frames.empty());
+    EXPECT_NE(window->PlanView()->grab().toImage(), plain) << "the outline is drawn on the plan";
+
+    area->Start(SurveyAreaEditor::Part::Exclusion);
+    window->PlanView()->tapped({100, 100});
+    window->PlanView()->tapped({200, 100});
+    QTest::keyClick(window->PlanView(), Qt::Key_Escape);
+    EXPECT_FALSE(area->Drawing());
+    ASSERT_FALSE(analysis::ReadSurveyArea(mpj, saved));
+    EXPECT_TRUE(saved && saved->exclusions.empty());
+
+    fake.messages.answers.push_back(kIdNo);
+    area->Clear();
+    EXPECT_TRUE(std::filesystem::exists(analysis::SurveyAreaPath(mpj)));
+    area->Clear();
+    EXPECT_FALSE(std::filesystem::exists(analysis::SurveyAreaPath(mpj)));
+    EXPECT_EQ(fake.messages.shown.size(), 2u) << "asked before each";
+    EXPECT_EQ(fake.messages.buttons.back(), MsgButtons::YesNo);
 }
 
 // The same taps against simulated boards of the same seed, once in the handheld view and

@@ -238,6 +238,7 @@ TEST_F(CoverageTool, NeverWritesOverItsInputs) {
         "report " + job + " -o " + base + "/../" + fs::canonical(base).filename().string() +
             "/walk.rsv",
         "map " + job + " -o " + survey + ".plan",
+        "map " + job + " -o " + plan + ".area",
     };
     for (const std::string& args : refused) {
         SCOPED_TRACE(args);
@@ -251,6 +252,7 @@ TEST_F(CoverageTool, NeverWritesOverItsInputs) {
     EXPECT_TRUE(fs::is_symlink(base + "/link.rsv"));
     EXPECT_FALSE(fs::exists(plan + "b"));
     EXPECT_FALSE(fs::exists(survey + ".plan"));
+    EXPECT_FALSE(fs::exists(plan + ".area"));
 
     // Scales its readers would refuse are not written, and the good one stays.
     for (const std::string& args : {std::string("--from 1,1 --to 2,1 --metres 2e6"),
@@ -447,6 +449,117 @@ TEST_F(CoverageTool, SiteOfTwoFloors) {
     ToolRun map = Tool("map " + sitePath + " --plan " + plan + " -o " + base + "/none.png");
     EXPECT_EQ(map.status, 2) << map.out;
     EXPECT_TRUE(Has(map.out, "is a site file")) << map.out;
+}
+
+// "Surveyed area: 430.5 m²" from the figure lines of a map or a report's text; -1 when
+// there is none.
+double SurveyedSquareMetres(const std::string& text) {
+    const std::string label = "Surveyed area: ";
+    const size_t at = text.find(label);
+    if (at == std::string::npos)
+        return -1;
+    const size_t end = text.find(" m²", at);
+    return end == std::string::npos ? -1 : std::stod(text.substr(at + label.size(), end));
+}
+
+// The sample office is 27 x 18 m (486 m²) inside a sheet of paper with a title, a scale
+// bar and margins; with the outline it ships with, the surveyed area stays inside its
+// walls, and the shares and holes are of that area.
+TEST_F(CoverageTool, TheSampleOutlineBoundsTheSurveyedArea) {
+    const std::string sample = std::string(VC_SOURCE_DIR) + "/res/sample/office.mpj";
+    fs::copy_file(sample + ".scale", plan + ".scale");
+    const std::string job = "map " + survey + " --plan " + plan + " -o " + base + "/m.png";
+
+    ToolRun open = Tool(job);
+    ASSERT_EQ(open.status, 0) << open.out;
+    EXPECT_GT(SurveyedSquareMetres(open.out), 486.0) << "the 5 m radius runs past the walls";
+    EXPECT_TRUE(Has(open.out, "wherever they fall on the plan: no building outline is set"))
+        << open.out;
+
+    fs::copy_file(sample + ".area", plan + ".area");
+    ToolRun map = Tool(job);
+    ASSERT_EQ(map.status, 0) << map.out;
+    const double inside = SurveyedSquareMetres(map.out);
+    EXPECT_GT(inside, 300.0) << map.out;
+    EXPECT_LE(inside, 486.0) << map.out;
+    EXPECT_TRUE(Has(map.out, "The surveyed area is the cells within 5.0 m of a survey point and "
+                             "inside the building outline, a floor area of 486.0 m²."))
+        << map.out;
+
+    const std::string pdf = base + "/report.pdf";
+    ToolRun report = Tool("report " + survey + " --plan " + plan + " -o " + pdf);
+    ASSERT_EQ(report.status, 0) << report.out;
+    const ToolRun text = vc::test::RunTool("pdftotext", "-enc UTF-8 " + pdf + " -");
+    ASSERT_EQ(text.status, 0) << text.out;
+    EXPECT_DOUBLE_EQ(SurveyedSquareMetres(text.out), inside) << text.out;
+    EXPECT_TRUE(Has(text.out, "inside the building outline")) << text.out;
+}
+
+TEST_F(CoverageTool, AreaShowsSetsAndClearsTheOutline) {
+    const std::string area = plan + ".area";
+    ToolRun none = Tool("area " + plan);
+    EXPECT_EQ(none.status, 0) << none.out;
+    EXPECT_TRUE(Has(none.out, "No survey area is set for office.mpj")) << none.out;
+
+    ToolRun set = Tool("area " + plan + " --outline 60,60,1140,60,1140,780,60,780");
+    ASSERT_EQ(set.status, 0) << set.out;
+    EXPECT_TRUE(Has(set.out, "outline: 4 corners, 777600 px²")) << set.out;
+    ToolRun exclude = Tool("area " + plan + " --exclude=200,590,320,590,320,750,200,750");
+    ASSERT_EQ(exclude.status, 0) << exclude.out;
+    EXPECT_TRUE(Has(exclude.out, "exclusion 1: 4 corners, 19200 px²")) << exclude.out;
+    EXPECT_TRUE(Has(exclude.out, "floor area surveyed over: 758400 px²")) << exclude.out;
+    auto bytes = vc::test::ReadBytes(area);
+    EXPECT_TRUE(Has(std::string(bytes.begin(), bytes.end()),
+                    "\noutline 60,60 1140,60 1140,780 60,780\n"
+                    "exclude 200,590 320,590 320,750 200,750\n"));
+
+    // Refusals leave the file as it was.
+    bytes = vc::test::ReadBytes(area);
+    const struct {
+        std::string args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"--outline 0,0,1300,0,0,10", 2, "the corner 1300,0 lies off the plan"},
+        {"--outline 0,0,10,10,0,10,10,0", 2, "its edges cross"},
+        {"--outline 0,0,10,0", 2, "at least three corners"},
+        {"--exclude 1,2,x,4,5,6", 2, "'x' is not a number"},
+        {"--clear everything", 2, "say outline, exclusions or all"},
+        {"--colour red", 2, "unknown option"},
+        {"--plan " + plan, 2, "unknown option '--plan' for area"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ToolRun r = Tool("area " + plan + " " + c.args);
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_TRUE(Has(r.out, c.says)) << r.out;
+    }
+    EXPECT_EQ(vc::test::ReadBytes(area), bytes);
+    ToolRun noPlan = Tool("area " + base + "/none.mpj");
+    EXPECT_EQ(noPlan.status, 1) << noPlan.out;
+    EXPECT_TRUE(Has(noPlan.out, "none.mpj")) << noPlan.out;
+
+    ToolRun clearOutline = Tool("area " + plan + " --clear outline");
+    ASSERT_EQ(clearOutline.status, 0) << clearOutline.out;
+    EXPECT_TRUE(Has(clearOutline.out, "no outline: the whole plan, less the exclusions"))
+        << clearOutline.out;
+
+    // A damaged file is refused by every command but the one that clears it.
+    std::FILE* f = std::fopen(area.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("vellacorn-survey-area 1\noutline 0,0 5,0\n", f);
+    std::fclose(f);
+    for (const std::string& args :
+         {"area " + plan, "map " + survey + " --plan " + plan + " -o " + base + "/m.png"}) {
+        ToolRun r = Tool(args);
+        EXPECT_EQ(r.status, 3) << r.out;
+        EXPECT_TRUE(Has(r.out, "The survey area file '" + area + "' cannot be used: line 2:"))
+            << r.out;
+    }
+    ToolRun clear = Tool("area " + plan + " --clear all");
+    EXPECT_EQ(clear.status, 0) << clear.out;
+    EXPECT_TRUE(Has(clear.out, "No survey area is set")) << clear.out;
+    EXPECT_FALSE(fs::exists(area));
 }
 
 } // namespace

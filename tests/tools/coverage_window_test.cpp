@@ -13,14 +13,18 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "analysis/number_format.h"
@@ -137,6 +141,31 @@ protected:
         return text;
     }
 
+    // Runs the window through the tool's entry point with checks from inside its event
+    // loop; whatever fails in them, the window closes and the tool returns.
+    void Drive(const std::function<void(QMainWindow* window, Controls& c)>& checks) {
+        gDriver = [&] {
+            struct Closer {
+                ~Closer() {
+                    QTimer::singleShot(0, qApp, [] { QApplication::closeAllWindows(); });
+                }
+            } closer;
+            QMainWindow* window = nullptr;
+            ASSERT_TRUE(test::Eventually([&] { return (window = TheWindow()) != nullptr; }));
+            Controls c(*window);
+            ASSERT_TRUE(c.Complete());
+            checks(window, c);
+        };
+        std::string name = "vellacorn-coverage";
+        char* argv[] = {name.data(), nullptr};
+        int argc = 1;
+        Job job;
+        job.surveyPath = survey;
+        job.planPath = plan;
+        EXPECT_EQ(RunWindow(job, argc, argv), 0);
+        EXPECT_FALSE(gDriver) << "the window never ran";
+    }
+
     test::TempFolder dir;
     std::string plan, survey;
 };
@@ -150,18 +179,7 @@ TEST_F(CoverageWindowTest, ControlsChangeWhatTheWindowShows) {
     ASSERT_EQ(LoadJob(expected, err, warnings), 0) << err;
     const size_t pointCount = expected.survey.LivePoints().size();
 
-    gDriver = [&] {
-        // Whatever fails below, the window closes and the tool returns.
-        struct Closer {
-            ~Closer() {
-                QTimer::singleShot(0, qApp, [] { QApplication::closeAllWindows(); });
-            }
-        } closer;
-        QMainWindow* window = nullptr;
-        ASSERT_TRUE(test::Eventually([&] { return (window = TheWindow()) != nullptr; }));
-        Controls c(*window);
-        ASSERT_TRUE(c.Complete());
-
+    Drive([&](QMainWindow*, Controls& c) {
         // As it opens: the best channel, median, -67 dBm, every point on the plan.
         QStringList channels;
         for (int i = 0; i < c.channel->count(); ++i)
@@ -265,15 +283,100 @@ TEST_F(CoverageWindowTest, ControlsChangeWhatTheWindowShows) {
             c.Hover(QPointF(p->x + 40, p->y + 40));
             EXPECT_EQ(c.readings->text().toStdString(), shown);
         }
-    };
-    std::string name = "vellacorn-coverage";
-    char* argv[] = {name.data(), nullptr};
-    int argc = 1;
-    Job job;
-    job.surveyPath = survey;
-    job.planPath = plan;
-    EXPECT_EQ(RunWindow(job, argc, argv), 0);
-    EXPECT_FALSE(gDriver) << "the window never ran";
+    });
+}
+
+// The survey area drawn with the mouse: saved beside the plan as it is closed, and the
+// figures taken over it at once.
+TEST_F(CoverageWindowTest, DrawsTheSurveyAreaOnThePlan) {
+    const std::string areaFile = SurveyAreaPath(plan);
+    Drive([&](QMainWindow* window, Controls& c) {
+        std::map<QString, QAction*> actions;
+        for (QToolButton* b : window->findChildren<QToolButton*>())
+            if (b->text() == "Edit survey area")
+                for (QAction* a : b->menu()->actions())
+                    actions[a->text()] = a;
+        ASSERT_EQ(actions.size(), 3u);
+        QWidget* viewport = c.view->viewport();
+        auto mouse = [&](QEvent::Type type, QPointF plan) {
+            const QPoint at = c.view->mapFromScene(plan);
+            QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+            QApplication::sendEvent(viewport, &e);
+        };
+        auto click = [&](QPointF plan) {
+            mouse(QEvent::MouseButtonPress, plan);
+            mouse(QEvent::MouseButtonRelease, plan);
+        };
+        auto key = [&](int k) {
+            QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+            QApplication::sendEvent(c.view, &e);
+        };
+        auto saved = [&] {
+            std::optional<SurveyArea> area;
+            EXPECT_FALSE(ReadSurveyArea(plan, area));
+            return area;
+        };
+        // Below the legend, the window says what the surveyed area is.
+        auto note = [&] { return c.legend->toolTip(); };
+        EXPECT_TRUE(note().contains("no building outline is set")) << note().toStdString();
+        const QString before = c.figures->text();
+
+        // The outline, one corner taken back with Backspace, closed by a double-click.
+        actions["Draw the building outline"]->trigger();
+        EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Click the corners"));
+        for (QPointF p : {QPointF(60, 60), QPointF(1140, 60), QPointF(600, 400)})
+            click(p);
+        key(Qt::Key_Backspace);
+        for (QPointF p : {QPointF(1140, 780), QPointF(60, 780)})
+            click(p);
+        EXPECT_FALSE(saved()) << "nothing is saved before the polygon is closed";
+        mouse(QEvent::MouseButtonDblClick, QPointF(60, 780));
+        mouse(QEvent::MouseButtonRelease, QPointF(60, 780));
+        std::optional<SurveyArea> area = saved();
+        ASSERT_TRUE(area);
+        ASSERT_EQ(area->outline.size(), 4u);
+        const QPointF corners[] = {{60, 60}, {1140, 60}, {1140, 780}, {60, 780}};
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(area->outline[i].x, corners[i].x(), 2) << i;
+            EXPECT_NEAR(area->outline[i].y, corners[i].y(), 2) << i;
+        }
+        EXPECT_TRUE(note().contains("inside the building outline, a floor area of 4"))
+            << note().toStdString();
+        EXPECT_NE(c.figures->text(), before) << "the figures are of the area inside";
+
+        // An exclusion whose edges cross is refused and can be given up with Esc.
+        actions["Add a zone that is not surveyed"]->trigger();
+        for (QPointF p :
+             {QPointF(200, 500), QPointF(300, 600), QPointF(300, 500), QPointF(200, 600)})
+            click(p);
+        key(Qt::Key_Return);
+        EXPECT_TRUE(window->statusBar()->currentMessage().contains("its edges cross"))
+            << window->statusBar()->currentMessage().toStdString();
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+        EXPECT_EQ(saved(), area);
+
+        // One closed by a click back on its first corner.
+        actions["Add a zone that is not surveyed"]->trigger();
+        for (QPointF p : {QPointF(200, 590), QPointF(320, 590), QPointF(320, 750),
+                          QPointF(200, 750), QPointF(201, 591)})
+            click(p);
+        area = saved();
+        ASSERT_TRUE(area);
+        EXPECT_EQ(area->exclusions.size(), 1u);
+        EXPECT_TRUE(note().contains("less one excluded zone")) << note().toStdString();
+
+        // Clearing asks first.
+        QTimer::singleShot(0, qApp, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Yes)->click();
+        });
+        actions["Clear the survey area..."]->trigger();
+        EXPECT_FALSE(fs::exists(areaFile));
+        EXPECT_EQ(c.figures->text(), before);
+    });
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "site/plan_file.h"
 #include "site/projection.h"
 #include "tools/coverage/compare_command.h"
+#include "tools/coverage/area_command.h"
 #include "tools/coverage/coverage_window.h"
 #include "tools/coverage/progress.h"
 
@@ -53,6 +54,8 @@ constexpr const char* kUsage =
     "  or:  vellacorn-coverage compare BEFORE AFTER --plan PLAN [--channel N] [--distance D]"
     " [--alpha A] [--min-change DB] [-o MAP.png]\n"
     "  or:  vellacorn-coverage scale PLAN --from X1,Y1 --to X2,Y2 --metres D\n"
+    "  or:  vellacorn-coverage area PLAN [--outline CORNERS] [--exclude CORNERS]"
+    " [--clear outline|exclusions|all]\n"
     "  or:  vellacorn-coverage view SURVEY... --plan PLAN [--channel N|best] [--stat S]"
     " [--radius R]\n";
 
@@ -66,6 +69,8 @@ constexpr const char* kHelpBody =
     "  compare  pairs the points of two surveys of one plan standing close together and tells,\n"
     "           per pair and channel, whether the reports got significantly better or worse\n"
     "  scale    sets the plan's scale from two plan points and the distance between them\n"
+    "  area     shows or sets the plan's survey area: the building's outline and the zones\n"
+    "           inside it that are not surveyed; coverage is counted only inside it\n"
     "  view     the coverage window; it follows the surveys while the collector adds to them\n"
     "\n"
     "Several surveys of one plan (a floor surveyed over days) are read as one: the points of\n"
@@ -83,6 +88,10 @@ constexpr const char* kHelpBody =
     "  --requirement REQ  map pass and fail of a requirement: voice (-67 dBm), data (-70 dBm),\n"
     "                     second (a second channel at -75 dBm), each in 90 % of the reports at\n"
     "                     a point, or LEVEL[:PERCENT] such as -72:95\n"
+    "  --outline CORNERS  the building's outline: the plan pixels X,Y of its corners in turn,\n"
+    "                     as 60,60,1140,60,1140,780,60,780 (or '60,60 1140,60 ...')\n"
+    "  --exclude CORNERS  adds a zone inside the outline that is not surveyed\n"
+    "  --clear WHAT       removes the outline, the exclusions or all (before the others)\n"
     "\n"
     "compare: points of BEFORE and AFTER within --distance D of each other are paired, closest\n"
     "first (default 1 m with a plan scale, else 40 plan pixels; '2m' or '80px' say which). Per\n"
@@ -177,6 +186,7 @@ int RefuseOutputOverInput(const std::string& out, const std::string& surveyPath,
     if (!planPath.empty())
         for (Input i :
              {Input{planPath, "the plan"}, Input{PlanScalePath(planPath), "the plan's scale"},
+              Input{SurveyAreaPath(planPath), "the plan's survey area"},
               Input{CSiteProjection::StreamPathFor(planPath), "a side file of the plan"},
               Input{CSiteProjection::BitmapPathFor(planPath), "a side file of the plan"}})
             inputs.push_back(i);
@@ -187,6 +197,11 @@ int RefuseOutputOverInput(const std::string& out, const std::string& surveyPath,
             return kExitBadInput;
         }
     return kExitOk;
+}
+
+// The commands whose file is a plan rather than a survey.
+bool TakesPlan(const std::string& command) {
+    return command == "scale" || command == "area";
 }
 
 namespace {
@@ -377,6 +392,7 @@ int Map(const Args& a, int& argc, char** argv) {
             std::printf("%s\n", l.c_str());
         std::printf("%s\n", AccuracyLine(accuracy).c_str());
     }
+    std::printf("%s\n", SurveyedAreaLine(SettingsOf(job).area, job.radius, grid, units).c_str());
     if (!job.plan.scale)
         std::printf("The plan has no scale: lengths and areas are in plan pixels.\n");
     return kExitOk;
@@ -718,7 +734,17 @@ CoverageSettings SettingsOf(const Job& job) {
     s.radius = job.radius;
     if (job.cell)
         s.cell = *job.cell;
+    s.area = job.plan.area ? &*job.plan.area : nullptr;
     return s;
+}
+
+int PlanStatus(const std::string& err) {
+    const bool damaged = err.find("damaged") != std::string::npos ||
+                         err.find("not a projection") != std::string::npos ||
+                         err.find("does not hold") != std::string::npos ||
+                         err.find("cannot be used") != std::string::npos ||
+                         err.find("not one of ours") != std::string::npos;
+    return damaged ? kExitBadInput : kExitFailure;
 }
 
 int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
@@ -736,11 +762,7 @@ int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
                            "' ends in a scan that is not complete; it is left out.");
     if (std::string e = LoadPlanImage(job.planPath, job.plan); !e.empty()) {
         err = e;
-        const bool damaged = e.find("damaged") != std::string::npos ||
-                             e.find("not a projection") != std::string::npos ||
-                             e.find("does not hold") != std::string::npos ||
-                             e.find("cannot be used") != std::string::npos;
-        return damaged ? kExitBadInput : kExitFailure;
+        return PlanStatus(e);
     }
     // One survey on another plan may still be what the user means (a plan redrawn); of
     // several, the points of one taken elsewhere would mislead all the figures.
@@ -846,6 +868,7 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
         {"report", {"-o"}},
         {"export", {"--plan", "--format", "-o"}},
         {"scale", {"--from", "--to", "--metres"}},
+        {"area", {"--outline", "--exclude", "--clear"}},
         {"view", {}},
         {"compare", {"--plan", "--channel", "--distance", "--alpha", "--min-change", "-o"}},
     };
@@ -868,9 +891,9 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
                 a.options[arg] = value;
         } else if (a.command.empty()) {
             a.command = arg;
-        } else if (a.files.empty() || (a.command != "scale" && a.command != "help")) {
-            // Several surveys of one floor are read as one; scale takes its one plan.
-            if (cl.FileOperand(arg, a.command == "scale" ? "the plan" : "the survey"))
+        } else if (a.files.empty() || (!TakesPlan(a.command) && a.command != "help")) {
+            // Several surveys of one floor are read as one; scale and area take one plan.
+            if (cl.FileOperand(arg, TakesPlan(a.command) ? "the plan" : "the survey"))
                 a.files.push_back(arg);
         } else {
             cl.Refuse("extra argument '" + arg + "'");
@@ -886,7 +909,7 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
     if (cl.Failed())
         return cl.UsageError();
     std::vector<std::string> allowed = known->second;
-    if (a.command != "export" && a.command != "scale" && a.command != "compare")
+    if (a.command != "export" && !TakesPlan(a.command) && a.command != "compare")
         allowed.insert(allowed.end(), jobOptions.begin(), jobOptions.end());
     for (const auto& [option, value] : a.options) {
         if (std::find(allowed.begin(), allowed.end(), option) == allowed.end())
@@ -897,9 +920,9 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
                                  " looks like an option; to mean a file, write ./" + value);
     }
     if (a.files.empty())
-        return cl.UsageError(a.command == "scale" ? "no plan file given" : "no survey file given");
+        return cl.UsageError(TakesPlan(a.command) ? "no plan file given" : "no survey file given");
     a.file = a.files.front();
-    if (a.command != "report" && a.command != "export" && a.command != "scale")
+    if (a.command != "report" && a.command != "export" && !TakesPlan(a.command))
         for (const std::string& f : a.files)
             if (LooksLikeSite(f))
                 return cl.UsageError("'" + f + "' is a site file: report and export take a site; " +
@@ -922,6 +945,8 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
         return Export(a);
     if (a.command == "scale")
         return Scale(a);
+    if (a.command == "area")
+        return AreaCommand(cl, a.file, a.options);
     Job job;
     if (std::string p = ApplyJobOptions(a, job); !p.empty())
         return cl.UsageError(p);

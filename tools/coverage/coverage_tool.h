@@ -65,6 +65,9 @@ struct OffscreenGui {
     ~OffscreenGui();
     std::unique_ptr<QGuiApplication> app;
 };
+// The exit status for a plan that could not be loaded (err is LoadPlanImage's): a
+// damaged plan or side file is refused input, anything else a failure to read.
+int PlanStatus(const std::string& err);
 
 // The program: `printVersion` answers --version (PrintVersion of the installed program).
 int Main(int argc, char** argv, int (*printVersion)(const char*));

@@ -10,14 +10,18 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -29,6 +33,8 @@
 #include "analysis/number_format.h"
 #include "board/board.h"
 #include "platform/exit_status.h"
+#include "platform/file_io.h"
+#include "ui/survey_area_editor.h"
 
 namespace vc::coverage {
 
@@ -119,6 +125,24 @@ private:
     std::function<void(const SurveyPoint*)> hover_;
 };
 
+// The survey area over the plan, and the polygon being drawn.
+class AreaItem : public QGraphicsItem {
+public:
+    AreaItem(const SurveyAreaEditor& editor, const QRectF& plan)
+        : editor_(editor),
+          bounds_(plan.adjusted(-plan.width(), -plan.height(), plan.width(), plan.height())) {
+        setZValue(1.5);
+    }
+    QRectF boundingRect() const override { return bounds_; }
+    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
+        editor_.Draw(*p, QTransform());
+    }
+
+private:
+    const SurveyAreaEditor& editor_;
+    QRectF bounds_;
+};
+
 class LegendWidget : public QWidget {
 public:
     LegendWidget() { setMinimumSize(190, 420); }
@@ -126,21 +150,37 @@ public:
         threshold_ = t;
         update();
     }
+    // What the figures' "surveyed area" is, below the legend: too long for the status bar.
+    void SetNote(const QString& note) {
+        note_ = note;
+        setToolTip(note);
+        update();
+    }
+    const QString& Note() const { return note_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
-        DrawLegend(p, QRectF(10, 10, width() - 20, height() - 20), threshold_);
+        const QRect text(10, 0, width() - 20, height());
+        const int noteH =
+            note_.isEmpty() ? 0 : p.boundingRect(text, Qt::TextWordWrap, note_).height() + 10;
+        DrawLegend(p, QRectF(10, 10, width() - 20, height() - 20 - noteH), threshold_);
+        p.setPen(Qt::black);
+        p.drawText(QRect(10, height() - 10 - noteH + 10, width() - 20, noteH), Qt::TextWordWrap,
+                   note_);
     }
 
 private:
     double threshold_ = kDefaultThresholdDbm;
+    QString note_;
 };
 
 class CoverageWindow : public QMainWindow {
 public:
-    explicit CoverageWindow(Job& job) : job_(job) {
+    explicit CoverageWindow(Job& job)
+        : job_(job),
+          area_([this](const SurveyArea& a) { return WriteSurveyArea(job_.planPath, a); }) {
         setWindowTitle("Coverage - " + Q(SurveyNames(job.surveyPaths)) + " on " +
                        Q(std::filesystem::path(job.planPath).filename().string()));
         scene_ = new QGraphicsScene(this);
@@ -159,6 +199,9 @@ public:
         overlayItem_->setScale(1.0 / job.plan.zoom);
         overlayItem_->setZValue(1);
         scene_->setSceneRect(planRect);
+        area_.SetArea(job.plan.area);
+        areaItem_ = new AreaItem(area_, planRect);
+        scene_->addItem(areaItem_);
 
         auto* bar = addToolBar("Coverage");
         bar->setMovable(false);
@@ -187,6 +230,21 @@ public:
         live_->setChecked(true);
         live_->setToolTip("Follow the survey file while the collector adds points to it");
         bar->addWidget(live_);
+        auto* areaButton = new QToolButton;
+        areaButton->setText("Edit survey area");
+        areaButton->setToolTip("The building's outline and the zones inside it that are not "
+                               "surveyed: coverage is counted only inside it");
+        areaButton->setPopupMode(QToolButton::InstantPopup);
+        auto* areaMenu = new QMenu(areaButton);
+        areaMenu->addAction("Draw the building outline", this,
+                            [this] { StartArea(SurveyAreaEditor::Part::Outline); });
+        areaMenu->addAction("Add a zone that is not surveyed", this,
+                            [this] { StartArea(SurveyAreaEditor::Part::Exclusion); });
+        areaMenu->addAction("Clear the survey area...", this, [this] { ClearArea(); });
+        areaButton->setMenu(areaMenu);
+        bar->addWidget(areaButton);
+        view_->installEventFilter(this);
+        view_->viewport()->installEventFilter(this);
 
         legend_ = new LegendWidget;
         auto* side = new QWidget;
@@ -285,6 +343,92 @@ private:
         if (!job_.plan.scale)
             text += "   |   no plan scale: plan pixels";
         figures_->setText(text);
+        legend_->SetNote(Q(SurveyedAreaLine(SettingsOf(job_).area, job_.radius, grid_, units)));
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (!area_.Drawing())
+            return QMainWindow::eventFilter(watched, e);
+        auto planAt = [&](QMouseEvent* m) { return view_->mapToScene(m->position().toPoint()); };
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+            if (auto* m = static_cast<QMouseEvent*>(e); m->button() == Qt::LeftButton)
+                pressAt_ = m->position().toPoint();
+            break;
+        case QEvent::MouseButtonRelease:
+            // A click adds a corner; a drag still moves the plan.
+            if (auto* m = static_cast<QMouseEvent*>(e);
+                m->button() == Qt::LeftButton &&
+                (m->position().toPoint() - pressAt_).manhattanLength() <= kClickSlop)
+                Handle(area_.Click(planAt(m), kSnapPixels / view_->transform().m11()));
+            break;
+        case QEvent::MouseButtonDblClick:
+            Handle(area_.Close());
+            return true;
+        case QEvent::MouseMove:
+            area_.Hover(planAt(static_cast<QMouseEvent*>(e)));
+            areaItem_->update();
+            break;
+        case QEvent::KeyPress:
+            if (const auto o = area_.Key(static_cast<QKeyEvent*>(e)->key());
+                o.kind != SurveyAreaEditor::Outcome::Ignored) {
+                Handle(o);
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        return QMainWindow::eventFilter(watched, e);
+    }
+
+    void StartArea(SurveyAreaEditor::Part part) {
+        area_.Start(part);
+        statusBar()->showMessage(area_.Prompt());
+        view_->setFocus();
+        areaItem_->update();
+    }
+
+    void ClearArea() {
+        area_.Cancel();
+        areaItem_->update();
+        if (area_.Area().Empty()) {
+            statusBar()->showMessage("The plan has no survey area to clear.", 6000);
+            return;
+        }
+        if (QMessageBox::question(this, "Clear the survey area",
+                                  "Remove the building outline and every excluded zone of " +
+                                      Q(BaseName(job_.planPath)) +
+                                      "? Coverage is then counted over the whole plan.") !=
+            QMessageBox::Yes)
+            return;
+        Handle(area_.Clear());
+    }
+
+    void Handle(const SurveyAreaEditor::Outcome& o) {
+        areaItem_->update();
+        switch (o.kind) {
+        case SurveyAreaEditor::Outcome::Ignored:
+            return;
+        case SurveyAreaEditor::Outcome::Refused:
+            statusBar()->showMessage(Q(o.problem) + "  " + area_.Prompt());
+            return;
+        case SurveyAreaEditor::Outcome::Drawn:
+            if (area_.Drawing())
+                statusBar()->showMessage(area_.Prompt());
+            else
+                statusBar()->clearMessage();
+            return;
+        case SurveyAreaEditor::Outcome::Saved:
+            job_.plan.area = area_.Area().Empty() ? std::nullopt : std::optional(area_.Area());
+            Recompute();
+            statusBar()->showMessage(area_.Area().Empty()
+                                         ? "The survey area is cleared."
+                                         : "The survey area is saved in " +
+                                               Q(SurveyAreaPath(job_.planPath)) + ".",
+                                     8000);
+            return;
+        }
     }
 
     void Show(const SurveyPoint* p) {
@@ -329,7 +473,15 @@ private:
         Recompute();
     }
 
+    // A press that moves less than this is a click; a click this near the first corner
+    // (screen pixels) closes the polygon.
+    static constexpr int kClickSlop = 4;
+    static constexpr double kSnapPixels = 8;
+
     Job& job_;
+    SurveyAreaEditor area_;
+    AreaItem* areaItem_;
+    QPoint pressAt_;
     QGraphicsScene* scene_;
     PlanView* view_;
     QGraphicsPixmapItem* planItem_;
