@@ -28,7 +28,27 @@ QString ChannelName(uint32_t code) {
 }
 
 QString Dbm(double v) {
-    return Q(FormatFixed(v, 1));
+    return Q(FormatDbm(v));
+}
+
+// "2026-12-01 09:12 to 11:40", or across days "2026-11-30 17:02 to 2026-12-01 09:15",
+// from the times the collector wrote with each scan.
+QString SurveyDates(const std::vector<const SurveyPoint*>& points) {
+    std::string first, last;
+    for (const SurveyPoint* p : points) {
+        if (p->time.size() < 16)
+            continue;
+        if (first.empty() || p->time < first)
+            first = p->time;
+        if (last.empty() || p->time > last)
+            last = p->time;
+    }
+    if (first.empty())
+        return "not known (the survey file holds no times)";
+    const std::string day = first.substr(0, 10), from = first.substr(0, 16);
+    if (first == last)
+        return Q(from);
+    return Q(from) + " to " + Q(last.substr(0, 10) == day ? last.substr(11, 5) : last.substr(0, 16));
 }
 
 // Lays text and pictures down A4 pages, top to bottom, starting a page when one is full.
@@ -38,7 +58,7 @@ public:
         const QRect r = p_.viewport();
         width_ = r.width();
         height_ = r.height();
-        unit_ = width_ / 60.0; // about 3.2 mm on A4
+        unit_ = width_ / 60.0; // about 3.2 mm on A4, the same on pages of either way
         footer();
     }
     QPainter& Painter() { return p_; }
@@ -46,8 +66,16 @@ public:
     double Width() const { return width_; }
     double Unit() const { return unit_; }
 
-    void NewPage() {
+    // A new page, the same way round as the last unless told.
+    void NewPage(std::optional<QPageLayout::Orientation> orientation = std::nullopt) {
+        if (orientation && *orientation != writer_.pageLayout().orientation())
+            writer_.setPageOrientation(*orientation);
         writer_.newPage();
+        const QRect r = writer_.pageLayout().paintRectPixels(writer_.resolution());
+        p_.setViewport(0, 0, r.width(), r.height());
+        p_.setWindow(0, 0, r.width(), r.height());
+        width_ = r.width();
+        height_ = r.height();
         ++page_;
         y_ = 0;
         footer();
@@ -115,6 +143,9 @@ public:
         y_ += size.height() + unit_ * 0.5;
     }
     double Left() const { return height_ - unit_ * 2 - y_; }
+    double Y() const { return y_; }
+    double Resolution() const { return writer_.resolution(); }
+    void Advance(double h) { y_ += h; }
 
 private:
     void footer() {
@@ -132,16 +163,67 @@ private:
     int page_ = 1;
 };
 
+// A map across a landscape page: the plan with its colours and points as large as the
+// page allows, the legend and the scale bar beside it drawn at the page's own resolution,
+// so they read the same whatever the size of the plan.
+void MapPage(Pages& pages, const PlanImage& plan, const CoverageGrid& grid, bool overlap,
+             int overlapMax, const std::vector<const SurveyPoint*>& points, const QString& title) {
+    pages.NewPage(QPageLayout::Landscape);
+    pages.Text(title, 1.3, true);
+    QPainter& p = pages.Painter();
+    // In the units of a 96-dpi screen: legend, scale bar and point labels come out at the
+    // size they have in the map picture and the coverage window.
+    const double k = pages.Resolution() / 96.0;
+    const double w = pages.Width() / k, h = pages.Left() / k;
+    const double legendW = 200, barRoom = 44;
+    const QImage& image = plan.image;
+    const double s = std::min((w - legendW) / image.width(), (h - barRoom) / image.height());
+    const QRectF target(0, 0, image.width() * s, image.height() * s);
+    p.save();
+    p.translate(0, pages.Y());
+    p.scale(k, k);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, image);
+    // The plan is faded so that the coverage colours read first, as on the map picture.
+    p.fillRect(target, QColor(255, 255, 255, 90));
+    p.drawImage(target, overlap ? RenderOverlapOverlay(grid, plan.width, plan.height, plan.zoom)
+                                : RenderOverlay(grid, plan.width, plan.height, std::nullopt,
+                                                plan.zoom));
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(target);
+    DrawPoints(p, points, plan.zoom * s, true);
+    const QRectF legend(w - legendW + 12, 0, legendW - 12, std::min(std::max(target.height(), 210.0), h));
+    if (overlap)
+        DrawOverlapLegend(p, legend, overlapMax);
+    else
+        DrawLegend(p, legend);
+    DrawScaleBar(p, QPointF(0, target.height() + 10), plan.zoom * s, plan.scale,
+                 target.width() / 4.0);
+    p.restore();
+}
+
+QString PassText(const std::optional<bool>& pass) {
+    return pass ? (*pass ? "pass" : "FAIL") : "";
+}
+
 } // namespace
 
 std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
     const PlanImage& plan = *in.plan;
     const std::vector<const SurveyPoint*> points = in.survey->LivePoints();
-    const std::vector<uint32_t> codes = in.survey->Codes();
+    const std::vector<uint32_t> codes =
+        in.channel ? std::vector<uint32_t>{*in.channel} : in.survey->Codes();
     const int w = plan.width, h = plan.height;
     const PlanUnits units{plan.scale ? std::optional<double>(plan.scale->metresPerPixel)
                                      : std::nullopt};
-    CoverageSettings settings{std::nullopt, in.statistic, in.radius, in.cell};
+    CoverageSettings settings{in.channel, in.statistic, in.radius, in.cell};
+    const std::string statName = StatisticName(in.statistic);
+    // What the first map and the coverage figures are of: one channel, or the best
+    // channel at each point.
+    const QString subject = in.channel ? "Channel " + ChannelName(*in.channel) : "Best channel";
+    const CoverageGrid mainGrid = CoverageOf(points, w, h, settings);
+    const CoverageFigures mainFigures = ComputeFigures(mainGrid, in.thresholds);
 
     // The pages are composed in memory and the file written by rename, so a failure
     // never leaves half a report under its name.
@@ -159,30 +241,64 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
         Pages pages(writer);
         if (!pages.Ok())
             return "Cannot write the report '" + pdfPath + "'.";
-        const std::string statName = StatisticName(in.statistic);
+
+        // The title page: whom it is for, when and with what it was measured, and the
+        // summary a customer reads first.
         pages.Text("Coverage report", 2.0, true);
+        if (in.channel)
+            pages.Text(subject, 1.5, true);
+        pages.Gap(0.5);
+        for (const auto& [label, value] :
+             {std::pair{"Customer: ", &in.title.customer}, std::pair{"Site: ", &in.title.site},
+              std::pair{"Surveyor: ", &in.title.surveyor}})
+            if (!value->empty())
+                pages.Text(label + Q(*value), 1.2);
+        pages.Text("Surveyed: " + SurveyDates(points), 1.2);
+        pages.Text("Measuring board: " +
+                       (in.board.firmware.empty() && in.board.serial.empty()
+                            ? QString("not recorded with the survey")
+                            : "firmware " +
+                                  (in.board.firmware.empty() ? "not known" : Q(in.board.firmware)) +
+                                  ", serial number " +
+                                  (in.board.serial.empty() ? "not known" : Q(in.board.serial))),
+                   1.2);
+        pages.Gap(0.5);
         pages.Text("Survey: " + Q(in.survey->Path()));
         pages.Text("Plan: " + Q(plan.path) + " (" + QString::number(w) + " x " +
                    QString::number(h) + " pixels)");
         pages.Text(plan.scale ? "Scale: " + Q(FormatShortest(plan.scale->metresPerPixel)) +
-                                    " m per plan pixel; lengths and areas in metres."
-                              : QString("Scale: not set for this plan; lengths and areas are in "
-                                        "plan pixels (set one with vellacorn-coverage scale)."));
+                                    " m per plan pixel; positions, lengths and areas in metres."
+                              : QString("Scale: not set for this plan; positions, lengths and "
+                                        "areas are in plan pixels (set one with "
+                                        "vellacorn-coverage scale)."));
         pages.Text("Points: " + QString::number(points.size()) + " live (" +
                    QString::number(in.survey->Points().size() - points.size()) + " deleted)");
-        pages.Text("Coverage: " + Q(statName) +
-                   " total power of the reports at each point, inverse-distance weighted "
-                   "within " +
-                   Q(units.Length(in.radius)) +
-                   " of the points; farther from every point is not surveyed and not painted.");
         pages.Text("Made " + QDateTime::currentDateTime().toString(Qt::ISODate));
         for (const std::string& n : in.notes)
             pages.Text(Q(n), 1.0, true);
         pages.Gap(1);
 
-        // Per channel: how it was heard, and how much of its surveyed area it covers.
-        pages.Text("Channels", 1.3, true);
+        pages.Text("Summary", 1.3, true);
         std::vector<QStringList> rows;
+        if (!in.summary.empty()) {
+            for (const SummaryRow& r : in.summary)
+                rows.push_back({Q(r.what), Q(r.result), PassText(r.pass)});
+        } else {
+            for (const ThresholdFigures& t : mainFigures.thresholds)
+                rows.push_back({subject + " at or above " + Q(FormatFixed(t.thresholdDbm, 0)) +
+                                    " dBm",
+                                Q(FormatFixed(100.0 * t.shareAtOrAbove, 1)) +
+                                    " % of the surveyed area",
+                                ""});
+        }
+        pages.Table({"", "Result", ""}, rows, {3.2, 2.2, 0.6});
+        for (const std::string& a : in.accuracy)
+            pages.Text(Q(a));
+
+        // Per channel: how it was heard, and how much of its surveyed area it covers.
+        pages.NewPage(QPageLayout::Portrait);
+        pages.Text("Channels", 1.3, true);
+        rows.clear();
         for (uint32_t code : codes) {
             settings.code = code;
             const CoverageGrid grid = CoverageOf(points, w, h, settings);
@@ -219,52 +335,87 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
                        Q(statName) + " map.",
                    0.8);
 
-        settings.code.reset();
-        const CoverageGrid bestGrid = CoverageOf(points, w, h, settings);
-        const CoverageFigures bestFigures = ComputeFigures(bestGrid, in.thresholds);
-        const OverlapFigures overlap = OverlapOf(points, codes, w, h, settings);
+        settings.code = in.channel;
+        const OverlapFigures overlap = in.channel ? OverlapFigures{}
+                                                  : OverlapOf(points, codes, w, h, settings);
         pages.Gap(1);
-        pages.Text("Coverage figures (best channel at each point)", 1.3, true);
-        for (const std::string& l : FigureLines(bestFigures, bestGrid.Cell(), units))
+        pages.Text("Coverage figures (" + subject.toLower() +
+                       (in.channel ? QString(")") : QString(" at each point)")),
+                   1.3, true);
+        for (const std::string& l : FigureLines(mainFigures, mainGrid.Cell(), units))
             pages.Text(Q(l));
         for (const std::string& l : OverlapLines(overlap))
             pages.Text(Q(l));
 
-        // The maps: best channel, then each channel, then the 2.4 GHz overlap.
-        auto map = [&](const CoverageGrid& grid, const std::string& title, bool isOverlap) {
-            MapPicture m{&plan, &grid, isOverlap, overlap.maxCount, points, title, true};
-            pages.NewPage();
-            pages.Picture(RenderMap(m), pages.Left());
-        };
-        map(bestGrid, "Best channel, " + statName + " total power", false);
-        for (uint32_t code : codes) {
-            settings.code = code;
-            map(CoverageOf(points, w, h, settings),
-                "Channel " + ChannelName(code).toStdString() + ", " + statName + " total power",
-                false);
+        // The maps, each across a landscape page: the report's subject, then each channel,
+        // then the 2.4 GHz overlap.
+        MapPage(pages, plan, mainGrid, false, 0, points,
+                subject + ", " + Q(statName) + " total power");
+        if (!in.channel) {
+            for (uint32_t code : codes) {
+                settings.code = code;
+                MapPage(pages, plan, CoverageOf(points, w, h, settings), false, 0, points,
+                        "Channel " + ChannelName(code) + ", " + Q(statName) + " total power");
+            }
+            if (overlap.surveyedCells)
+                MapPage(pages, plan, overlap.counts, true, overlap.maxCount, points,
+                        "2.4 GHz co-channel overlap");
         }
-        if (overlap.surveyedCells)
-            map(overlap.counts, "2.4 GHz co-channel overlap", true);
 
-        // Every point with its readings.
-        pages.NewPage();
+        // Every point with its readings, where it is in the plan's own units.
+        pages.NewPage(QPageLayout::Portrait);
         pages.Text("Points and their readings (dBm)", 1.3, true);
         rows.clear();
+        auto position = [&](int32_t v) {
+            return units.metresPerPixel ? Q(FormatFixed(v * *units.metresPerPixel, 1))
+                                        : QString::number(v);
+        };
         for (const SurveyPoint* p : points) {
             const ChannelFigures* best = p->Best(in.statistic);
-            for (const ChannelFigures& c : p->channels)
-                rows.push_back({QString::number(p->scan + 1), QString::number(p->x),
-                                QString::number(p->y), ChannelName(c.code),
+            const QString at = QString::number(p->scan + 1);
+            bool any = false;
+            for (const ChannelFigures& c : p->channels) {
+                if (in.channel && c.code != *in.channel)
+                    continue;
+                any = true;
+                rows.push_back({at, position(p->x), position(p->y), ChannelName(c.code),
                                 QString::number(c.count), Dbm(c.maxDbm), Dbm(c.medianDbm),
                                 Dbm(c.p10Dbm), c.maxRangeDbm ? Dbm(*c.maxRangeDbm) : "-",
                                 &c == best ? "best" : ""});
-            if (p->channels.empty())
-                rows.push_back({QString::number(p->scan + 1), QString::number(p->x),
-                                QString::number(p->y), "none", "0", "", "", "", "", ""});
+            }
+            if (!any)
+                rows.push_back({at, position(p->x), position(p->y), "none", "0", "", "", "", "",
+                                ""});
         }
-        pages.Table(
-            {"Point", "x", "y", "Channel", "Reports", "Max", "Median", "P10", "Range max", ""},
-            rows, {1, 1, 1, 1.2, 1.2, 1.1, 1.2, 1.1, 1.5, 0.9});
+        const QString unit = units.metresPerPixel ? " (m)" : " (px)";
+        pages.Table({"Point", "x" + unit, "y" + unit, "Channel", "Reports", "Max", "Median", "P10",
+                     "Range max", ""},
+                    rows, {1, 1.1, 1.1, 1.2, 1.2, 1.1, 1.2, 1.1, 1.5, 0.9});
+        pages.Text(QString("x, y: from the plan's top-left corner, x to the right, y down the "
+                           "plan, in ") +
+                       (units.metresPerPixel ? "metres." : "plan pixels (the plan has no scale)."),
+                   0.8);
+
+        // How the figures were made, for the reader who asks.
+        pages.Gap(1);
+        pages.Text("Appendix: how the figures were made", 1.3, true);
+        pages.Text("Coverage: the " + Q(statName) +
+                   " of the total power of the reports at each point, inverse-distance "
+                   "weighted (weights 1/d²) over the points within a radius of " +
+                   Q(units.Length(in.radius)) + ", in cells of " + Q(units.Length(in.cell)) +
+                   "; a place farther than the radius from every point is not surveyed and "
+                   "not painted.");
+        for (const std::string& m : in.method)
+            pages.Text(Q(m));
+        pages.Text(in.accuracy.empty()
+                       ? QString("Accuracy of the maps: not assessed in this report.")
+                       : "Accuracy of the maps: " + Q(in.accuracy.front()));
+        for (size_t i = 1; i < in.accuracy.size(); ++i)
+            pages.Text(Q(in.accuracy[i]));
+        pages.Text("Numbers: powers are given in whole dBm, cut toward zero as the collector "
+                   "shows them (a maximum of -76.7 dBm reads -76); shares and pass or fail are "
+                   "worked out on the exact values, which the board gives in sixteenths of a "
+                   "dBm.");
     }
     if (pdf.isEmpty())
         return "Cannot write the report '" + pdfPath + "'.";

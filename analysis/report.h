@@ -1,12 +1,26 @@
 // The coverage report: a PDF of A4 pages a surveyor hands on.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/render.h"
 
 namespace vc::analysis {
+
+// Who the report is for; what is not given is left off the title page.
+struct ReportTitle {
+    std::string customer, site, surveyor;
+};
+
+// One line of the summary: a requirement and what the survey shows of it; pass is empty
+// for a figure that is no requirement.
+struct SummaryRow {
+    std::string what, result;
+    std::optional<bool> pass;
+};
 
 struct ReportInput {
     const PlanImage* plan = nullptr;
@@ -16,6 +30,16 @@ struct ReportInput {
     double cell = 1;
     std::vector<double> thresholds = {-67, -75};
     std::vector<std::string> notes; // warnings to print on the first page
+    std::optional<uint32_t> channel; // the report of this one channel; empty: all of them
+    ReportTitle title;
+    BoardIdentity board; // as noted beside the survey; empty when it was not
+    // The summary after the title: requirements with pass or fail when given, else the
+    // share of the surveyed area at or above each threshold.
+    std::vector<SummaryRow> summary;
+    // How good the map is, and further lines of how the figures were made (the noise
+    // floor's estimate), for the summary and the appendix.
+    std::vector<std::string> accuracy;
+    std::vector<std::string> method;
 };
 
 // Writes the report beside pdfPath and renames it into place when it is complete.

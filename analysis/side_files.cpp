@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -88,6 +89,23 @@ std::string ReadSideFile(const std::string& path, std::string& text, bool& missi
         return "Cannot use the side file: " + Describe(err) + ".";
     text.assign(bytes.begin(), bytes.end());
     return {};
+}
+
+// The board's own texts go into a line of the side file: printable ASCII only, so no
+// byte it sends can end the line or hide in it.
+constexpr size_t kMaxBoardText = 31;
+
+bool IsBoardText(std::string_view v) {
+    return !v.empty() && v.size() <= kMaxBoardText &&
+           std::all_of(v.begin(), v.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+std::string BoardText(std::string_view v) {
+    std::string out;
+    for (char c : v)
+        if (c >= 0x20 && c < 0x7f && out.size() < kMaxBoardText)
+            out += c;
+    return std::string(TrimLine(out));
 }
 
 std::string Write(const std::string& path, const std::string& text) {
@@ -186,7 +204,13 @@ std::string SurveyPlanPath(const std::string& surveyPath) {
 }
 
 std::string FormatSurveyPlan(const SurveyPlan& link) {
-    return std::string(kPlanTag) + " 1\nplan " + link.planName + "\nsha256 " + link.sha256 + "\n";
+    std::string t =
+        std::string(kPlanTag) + " 1\nplan " + link.planName + "\nsha256 " + link.sha256 + "\n";
+    if (!link.firmware.empty())
+        t += "firmware " + link.firmware + "\n";
+    if (!link.serial.empty())
+        t += "serial " + link.serial + "\n";
+    return t;
 }
 
 std::string ParseSurveyPlan(std::string_view text, SurveyPlan& out) {
@@ -201,6 +225,10 @@ std::string ParseSurveyPlan(std::string_view text, SurveyPlan& out) {
                 value.find_first_not_of("0123456789abcdef") != std::string_view::npos)
                 return std::string("the sha256 is not 64 lower-case hex digits");
             link.sha256 = value;
+        } else if (key == "firmware" || key == "serial") {
+            if (!IsBoardText(value))
+                return "the " + std::string(key) + " is not a short line of printable text";
+            (key == "firmware" ? link.firmware : link.serial) = value;
         }
         return std::string();
     });
@@ -249,14 +277,22 @@ std::string ReadSurveyPlan(const std::string& surveyPath, std::optional<SurveyPl
     return {};
 }
 
-std::string RecordSurveyPlan(const std::string& surveyPath, const std::string& planPath) {
+std::string RecordSurveyPlan(const std::string& surveyPath, const std::string& planPath,
+                             const BoardIdentity& board) {
     std::string err;
-    SurveyPlan link{BaseName(planPath), FileSha256(planPath, err)};
+    SurveyPlan link{BaseName(planPath), FileSha256(planPath, err), BoardText(board.firmware),
+                    BoardText(board.serial)};
     if (!err.empty())
         return "Cannot note the survey's plan: " + err + ".";
     std::optional<SurveyPlan> old;
     ReadSurveyPlan(surveyPath, old);
-    if (old && old->planName == link.planName && old->sha256 == link.sha256)
+    // A board that has not answered yet does not unsay the one that measured before.
+    if (old && link.firmware.empty() && link.serial.empty()) {
+        link.firmware = old->firmware;
+        link.serial = old->serial;
+    }
+    if (old && old->planName == link.planName && old->sha256 == link.sha256 &&
+        old->firmware == link.firmware && old->serial == link.serial)
         return {};
     return Write(SurveyPlanPath(surveyPath), FormatSurveyPlan(link));
 }

@@ -20,8 +20,13 @@
 //   plan office.mpj
 //   sha256 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08
 //
+//   firmware 2.10
+//   serial 00417
+//
 // The plan the survey was taken on: its file name (no folder: surveys and plans move
 // together between machines) and the SHA-256 of its bytes. Both lines are required.
+// firmware and serial name the board that measured it, as the board reported them;
+// they are optional (older files, or a board that had not answered yet).
 #pragma once
 
 #include <optional>
@@ -51,6 +56,13 @@ std::string WritePlanScale(const std::string& planPath, const PlanScale& scale);
 struct SurveyPlan {
     std::string planName; // file name of the plan, no folder
     std::string sha256;   // 64 lower-case hex digits
+    std::string firmware; // of the board; empty when not known
+    std::string serial;
+};
+
+// The board that takes a survey, as it answered; empty fields when it has not.
+struct BoardIdentity {
+    std::string firmware, serial;
 };
 
 std::string SurveyPlanPath(const std::string& surveyPath); // surveyPath + ".plan"
@@ -59,9 +71,11 @@ std::string ParseSurveyPlan(std::string_view text, SurveyPlan& out);
 // SHA-256 of a file's bytes in hex; empty string with err set when it cannot be read.
 std::string FileSha256(const std::string& path, std::string& err);
 std::string ReadSurveyPlan(const std::string& surveyPath, std::optional<SurveyPlan>& out);
-// Records that the survey is taken on the plan (rewrites the side file only when it
-// would change). Empty on success, else a sentence naming the file.
-std::string RecordSurveyPlan(const std::string& surveyPath, const std::string& planPath);
+// Records that the survey is taken on the plan, by the board when it has answered (a
+// board that has not leaves the one noted before in place). Rewrites the side file only
+// when it would change. Empty on success, else a sentence naming the file.
+std::string RecordSurveyPlan(const std::string& surveyPath, const std::string& planPath,
+                             const BoardIdentity& board = {});
 // A warning when the survey was taken on another plan (or on another version of this
 // one); empty when it matches or when the survey does not say.
 std::string CheckSurveyPlan(const std::string& surveyPath, const std::string& planPath);

@@ -109,6 +109,8 @@ private:
     void EndScalePick();
 
     CBoard& board_;
+    // Whether the survey's note names the board (see NoteSurveyPlan).
+    bool boardNoted_ = false;
     CSiteProjection& projection_;
     DesktopPlanView* planView_;
     std::unique_ptr<PlanPixels> planPixels_;

@@ -38,6 +38,8 @@ void DesktopSurveyWindow::CaptureDone(const CCapture::Result& result) {
         // A new point ends what can be redone: redo brings back the last point only.
         undone_.clear();
         UpdateStatus();
+        if (!boardNoted_)
+            NoteSurveyPlan();
     }
     UpdateReadings();
 }

@@ -18,6 +18,8 @@ void CSiteView::OnScanNotify(uint32_t wParam, uint32_t) {
 void CSiteView::CaptureDone(const CCapture::Result& result) {
     if (linkWatch_)
         linkWatch_->Follow(result);
+    if (result.outcome == CCapture::Outcome::kLogged && !boardNoted_)
+        NoteSurveyPlan();
 }
 
 void CSiteView::OnTap(QPoint at, bool hold) {

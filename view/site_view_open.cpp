@@ -142,7 +142,10 @@ void CSiteView::NoteSurveyPlan() {
     // which plan it was taken on.
     if (!OpenLog() || !planLoaded)
         return;
-    if (std::string err = analysis::RecordSurveyPlan(OpenLog()->GetPath(), projection_.Path());
+    const analysis::BoardIdentity board{board_.FirmwareVersion(), board_.SerialNumber()};
+    boardNoted_ = !board.firmware.empty() || !board.serial.empty();
+    if (std::string err =
+            analysis::RecordSurveyPlan(OpenLog()->GetPath(), projection_.Path(), board);
         !err.empty())
         Messages().Show(err + " The survey goes on; only the note of its plan is missing.",
                         MsgButtons::Ok);

@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "analysis/georef.h"
 #include "analysis/number_format.h"
+#include "analysis/point_export.h"
 #include "analysis/report.h"
 #include "board/board.h"
 #include "platform/command_line.h"
@@ -35,10 +37,12 @@ constexpr const char* kProgram = "vellacorn-coverage";
 constexpr const char* kUsage =
     "Usage: vellacorn-coverage map SURVEY --plan PLAN [--channel N|best] [--stat max|median|p10]"
     " [--radius R] [--cell PX] [--thresholds T1,T2] -o MAP.png\n"
-    "  or:  vellacorn-coverage report SURVEY --plan PLAN [--stat S] [--radius R] [--cell PX]"
-    " [--thresholds T1,T2] -o REPORT.pdf\n"
-    "  or:  vellacorn-coverage export SURVEY [--plan PLAN] --format geojson|csv [-o FILE]\n"
+    "  or:  vellacorn-coverage report SURVEY --plan PLAN [--channel N|best] [--stat S]"
+    " [--radius R] [--cell PX] [--thresholds T1,T2] [--customer TEXT] [--site TEXT]"
+    " [--surveyor TEXT] -o REPORT.pdf\n"
+    "  or:  vellacorn-coverage export SURVEY [--plan PLAN] --format csv|geojson [-o FILE]\n"
     "  or:  vellacorn-coverage scale PLAN --from X1,Y1 --to X2,Y2 --metres D\n"
+    "  or:  vellacorn-coverage georef PLAN [--point X,Y=LON,LAT ...] [--clear]\n"
     "  or:  vellacorn-coverage view SURVEY --plan PLAN [--channel N|best] [--stat S]"
     " [--radius R]\n";
 
@@ -46,9 +50,13 @@ constexpr const char* kHelpBody =
     "Coverage of a survey data file (.rsv) on its site plan (.mpj).\n"
     "\n"
     "  map      the plan with the coverage colours, a legend in dBm, a scale bar and the points\n"
-    "  report   an A4 PDF: a table per channel, the maps, the coverage figures, every point\n"
-    "  export   one GeoJSON feature or CSV row per live point, with its per-channel figures\n"
+    "  report   a PDF for the customer: title page, summary, a table per channel, the maps on\n"
+    "           landscape pages, every point, and how the figures were made\n"
+    "  export   one CSV row or GeoJSON feature per live point, with numeric per-channel fields\n"
+    "           (ch6_median); GeoJSON needs the plan's georeference (see georef)\n"
     "  scale    sets the plan's scale from two plan points and the distance between them\n"
+    "  georef   ties the plan to the earth: three or more plan points with their longitude\n"
+    "           and latitude (WGS84 degrees); without options shows it, --clear removes it\n"
     "  view     the coverage window; it follows the survey while the collector adds to it\n"
     "\n"
     "  --channel N|best   a channel number, or the best channel of each point (default)\n"
@@ -56,7 +64,12 @@ constexpr const char* kHelpBody =
     "  --radius R         how far a point's reading reaches: metres when the plan has a scale\n"
     "                     (default 5), else plan pixels (default 100); '12px' or '4m' say which\n"
     "  --cell PX          side of a coverage cell in plan pixels (default: about a million cells)\n"
-    "  --thresholds T,..  levels in dBm for the coverage figures (default -67,-75)\n";
+    "  --thresholds T,..  levels in dBm for the coverage figures (default -67,-75)\n"
+    "  --customer TEXT    the customer, the site and the surveyor, for the report's title page\n"
+    "  --site TEXT\n"
+    "  --surveyor TEXT\n"
+    "  --point X,Y=LON,LAT  a control point of georef: plan pixel and its place (give each)\n"
+    "  --clear            georef: removes the plan's georeference\n";
 
 // A survey that cannot be opened is a failure to read; one that opens but is refused
 // is a refused input.
@@ -69,6 +82,11 @@ int SurveyStatus(const std::string& path) {
 
 void Say(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
+}
+
+// The commands whose file is a plan, not a survey.
+bool TakesPlan(const std::string& command) {
+    return command == "scale" || command == "georef";
 }
 
 std::string ChannelList(const std::vector<uint32_t>& codes) {
@@ -133,6 +151,7 @@ int RefuseOutputOverInput(const std::string& out, const std::string& surveyPath,
     if (!planPath.empty())
         for (Input i :
              {Input{planPath, "the plan"}, Input{PlanScalePath(planPath), "the plan's scale"},
+              Input{PlanGeorefPath(planPath), "the plan's georeference"},
               Input{CSiteProjection::StreamPathFor(planPath), "a side file of the plan"},
               Input{CSiteProjection::BitmapPathFor(planPath), "a side file of the plan"}})
             inputs.push_back(i);
@@ -150,6 +169,8 @@ struct Args {
     const ToolCommandLine* cl = nullptr;
     std::string command, file;
     std::map<std::string, std::string> options;
+    std::vector<std::string> points; // georef's --point, as often as given
+    bool clear = false;              // georef's --clear
 
     int Usage(const std::string& problem) const { return cl->UsageError(problem); }
 };
@@ -305,8 +326,22 @@ int Report(const Args& a, int& argc, char** argv) {
     if (int rc = PrepareDrawing(a, "REPORT.pdf", argc, argv, d); rc != kExitOk)
         return rc;
     const Job& job = d.job;
-    ReportInput in{&job.plan,      &job.survey, job.statistic, job.radius, SettingsOf(job).cell,
-                   job.thresholds, d.warnings};
+    ReportInput in;
+    in.plan = &job.plan;
+    in.survey = &job.survey;
+    in.statistic = job.statistic;
+    in.radius = job.radius;
+    in.cell = SettingsOf(job).cell;
+    in.thresholds = job.thresholds;
+    in.notes = d.warnings;
+    in.channel = job.code;
+    in.title = {Opt(a, "--customer"), Opt(a, "--site"), Opt(a, "--surveyor")};
+    // The board that measured, as the collector noted it; a note that cannot be read
+    // was already warned of, and the report says the board is not recorded.
+    std::optional<SurveyPlan> note;
+    ReadSurveyPlan(job.surveyPath, note);
+    if (note)
+        in.board = {note->firmware, note->serial};
     if (std::string e = WriteReport(in, d.out); !e.empty()) {
         Say(e);
         return kExitFailure;
@@ -315,116 +350,135 @@ int Report(const Args& a, int& argc, char** argv) {
     return kExitOk;
 }
 
-std::string Num(double v, int decimals) {
-    return FormatFixed(v, decimals);
-}
-
 int Export(const Args& a) {
     const std::string format = Opt(a, "--format");
     if (format != "geojson" && format != "csv")
-        return a.Usage("export needs --format geojson or --format csv");
-    if (int rc = RefuseOutputOverInput(Opt(a, "-o"), a.file, Opt(a, "--plan")); rc != kExitOk)
+        return a.Usage("export needs --format csv or --format geojson");
+    const std::string plan = Opt(a, "--plan");
+    // GeoJSON positions are longitude and latitude; plan numbers in their place put the
+    // survey off the coast of Africa in every GIS.
+    if (format == "geojson" && plan.empty())
+        return a.Usage("export --format geojson needs the plan, --plan PLAN, with its "
+                       "georeference (vellacorn-coverage georef); for positions on the plan "
+                       "use --format csv");
+    if (int rc = RefuseOutputOverInput(Opt(a, "-o"), a.file, plan); rc != kExitOk)
         return rc;
     SurveyReader survey(a.file);
     if (std::string e = survey.Update(); !e.empty()) {
         Say(e);
         return SurveyStatus(a.file);
     }
-    const std::string plan = Opt(a, "--plan");
-    std::optional<double> mpp;
+    PointExport e{BaseName(a.file), plan.empty() ? std::string() : BaseName(plan),
+                  survey.LivePoints(), survey.Codes(), std::nullopt, std::nullopt};
     if (!plan.empty()) {
         std::vector<uint8_t> file;
         std::span<const uint8_t> stream;
-        if (std::string e = ReadProjectionStream(plan, file, stream); !e.empty()) {
-            Say("Cannot open the plan: " + e + ".");
+        if (std::string err = ReadProjectionStream(plan, file, stream); !err.empty()) {
+            Say("Cannot open the plan: " + err + ".");
             return kExitFailure;
         }
         std::optional<PlanScale> scale;
-        if (std::string e = ReadPlanScale(plan, scale); !e.empty()) {
-            Say(e);
+        if (std::string err = ReadPlanScale(plan, scale); !err.empty()) {
+            Say(err);
             return kExitBadInput;
         }
         if (scale)
-            mpp = scale->metresPerPixel;
+            e.metresPerPixel = scale->metresPerPixel;
+        std::optional<PlanGeoref> georef;
+        if (const Error err = ReadPlanGeoref(plan, georef)) {
+            Say(Describe(err));
+            return kExitBadInput;
+        }
+        if (georef) {
+            GeoFit fit;
+            FitGeoref(*georef, fit); // it was read only because it fits
+            e.geo = fit;
+        }
         if (std::string w = CheckSurveyPlan(a.file, plan); !w.empty())
             std::fprintf(stderr, "%s\n", w.c_str());
     }
-    const auto points = survey.LivePoints();
-    const auto codes = survey.Codes();
-    const std::string units = mpp ? "metres" : "plan pixels";
-    std::string text;
-    if (format == "csv") {
-        text = "point,plan_x,plan_y,x,y,units,time,best_channel";
-        for (uint32_t code : codes) {
-            const std::string ch = "ch" + std::to_string(CBoard::ChannelFromCode(code)) + "_";
-            text += "," + ch + "reports," + ch + "max_dbm," + ch + "median_dbm," + ch + "p10_dbm," +
-                    ch + "max_range_dbm";
-        }
-        text += "\n";
-        for (const SurveyPoint* p : points) {
-            const ChannelFigures* best = p->Best(Statistic::Median);
-            text += std::to_string(p->scan + 1) + "," + std::to_string(p->x) + "," +
-                    std::to_string(p->y) + "," +
-                    (mpp ? Num(p->x * *mpp, 3) : std::to_string(p->x)) + "," +
-                    (mpp ? Num(p->y * *mpp, 3) : std::to_string(p->y)) + "," + units + "," +
-                    p->time + "," + (best ? std::to_string(best->channel) : "");
-            for (uint32_t code : codes) {
-                const ChannelFigures* c = p->Channel(code);
-                if (!c) {
-                    text += ",0,,,,";
-                    continue;
-                }
-                text += "," + std::to_string(c->count) + "," + Num(c->maxDbm, 2) + "," +
-                        Num(c->medianDbm, 2) + "," + Num(c->p10Dbm, 2) + "," +
-                        (c->maxRangeDbm ? Num(*c->maxRangeDbm, 2) : "");
-            }
-            text += "\n";
-        }
-    } else {
-        text = "{\n  \"type\": \"FeatureCollection\",\n";
-        text += "  \"survey\": \"" + std::filesystem::path(a.file).filename().string() + "\",\n";
-        if (!plan.empty())
-            text += "  \"plan\": \"" + std::filesystem::path(plan).filename().string() + "\",\n";
-        text += "  \"units\": \"" + units + "\",\n";
-        text += std::string("  \"coordinates\": \"") +
-                (mpp ? "metres from the plan's top-left corner, x to the right, y up (points "
-                       "below the top edge have negative y)"
-                     : "plan pixels from the plan's top-left corner, x to the right, y up (points "
-                       "below the top edge have negative y); the plan's scale is not known") +
-                "\",\n";
-        if (mpp)
-            text += "  \"metres_per_pixel\": " + FormatShortest(*mpp) + ",\n";
-        text += "  \"features\": [";
-        for (size_t i = 0; i < points.size(); ++i) {
-            const SurveyPoint* p = points[i];
-            const double f = mpp ? *mpp : 1.0;
-            const ChannelFigures* best = p->Best(Statistic::Median);
-            text += std::string(i ? "," : "") + "\n    {\"type\": \"Feature\", \"geometry\": " +
-                    "{\"type\": \"Point\", \"coordinates\": [" + Num(p->x * f, mpp ? 3 : 0) + ", " +
-                    Num(-p->y * f, mpp ? 3 : 0) +
-                    "]},\n     \"properties\": {\"point\": " + std::to_string(p->scan + 1) +
-                    ", \"plan_x\": " + std::to_string(p->x) +
-                    ", \"plan_y\": " + std::to_string(p->y) + ", \"time\": \"" + p->time +
-                    "\", \"best_channel\": " + (best ? std::to_string(best->channel) : "null") +
-                    ", \"channels\": [";
-            for (size_t k = 0; k < p->channels.size(); ++k) {
-                const ChannelFigures& c = p->channels[k];
-                text += std::string(k ? ", " : "") + "{\"channel\": " + std::to_string(c.channel) +
-                        ", \"code\": " + std::to_string(c.code) +
-                        ", \"reports\": " + std::to_string(c.count) +
-                        ", \"max_dbm\": " + Num(c.maxDbm, 2) +
-                        ", \"median_dbm\": " + Num(c.medianDbm, 2) +
-                        ", \"p10_dbm\": " + Num(c.p10Dbm, 2) + ", \"max_range_dbm\": " +
-                        (c.maxRangeDbm ? Num(*c.maxRangeDbm, 2) : "null") + "}";
-            }
-            text += "]}}";
-        }
-        text += std::string(points.empty() ? "" : "\n  ") + "]\n}\n";
+    if (format == "geojson" && !e.geo) {
+        Say("the plan '" + plan +
+            "' has no georeference, so there is no longitude and latitude to write "
+            "(nothing written). Tie the plan to the earth with: vellacorn-coverage georef " +
+            plan + " --point X,Y=LON,LAT (three or more), or export --format csv for positions "
+                   "on the plan");
+        return kExitBadInput;
     }
-    if (std::string e = WriteText(Opt(a, "-o"), text); !e.empty()) {
-        Say(e);
+    const std::string text = format == "csv" ? ExportCsv(e) : ExportGeoJson(e);
+    if (std::string err = WriteText(Opt(a, "-o"), text); !err.empty()) {
+        Say(err);
         return kExitFailure;
     }
+    return kExitOk;
+}
+
+void PrintGeoref(const std::string& planPath, const PlanGeoref& georef) {
+    GeoFit fit;
+    FitGeoref(georef, fit);
+    std::printf("Georeference of %s, kept in %s: %zu control points\n", planPath.c_str(),
+                PlanGeorefPath(planPath).c_str(), georef.points.size());
+    for (size_t i = 0; i < georef.points.size(); ++i) {
+        const GeoControlPoint& p = georef.points[i];
+        std::printf("  %s,%s = %s,%s  (%s m from the fit)\n", FormatShortest(p.x).c_str(),
+                    FormatShortest(p.y).c_str(), FormatFixed(p.lon, 7).c_str(),
+                    FormatFixed(p.lat, 7).c_str(), FormatFixed(fit.residualMetres[i], 2).c_str());
+    }
+    if (georef.points.size() == kMinGeoPoints)
+        std::printf("Three points fit exactly; a fourth shows how far off the fit is.\n");
+    else
+        std::printf("Fit: %s m root mean square, %s m at most\n",
+                    FormatFixed(fit.rmsMetres, 2).c_str(), FormatFixed(fit.maxMetres, 2).c_str());
+}
+
+int Georef(const Args& a) {
+    if (a.clear && !a.points.empty())
+        return a.Usage("georef takes --point or --clear, not both");
+    std::vector<uint8_t> file;
+    std::span<const uint8_t> stream;
+    if (std::string e = ReadProjectionStream(a.file, file, stream); !e.empty()) {
+        Say("Cannot open the plan: " + e + ".");
+        return kExitFailure;
+    }
+    if (a.clear) {
+        if (const Error e = ClearPlanGeoref(a.file)) {
+            Say(Describe(e));
+            return kExitFailure;
+        }
+        std::printf("%s has no georeference now\n", a.file.c_str());
+        return kExitOk;
+    }
+    if (a.points.empty()) {
+        std::optional<PlanGeoref> georef;
+        if (const Error e = ReadPlanGeoref(a.file, georef)) {
+            Say(Describe(e));
+            return kExitBadInput;
+        }
+        if (!georef)
+            std::printf("%s has no georeference; set one with --point X,Y=LON,LAT, three or "
+                        "more\n",
+                        a.file.c_str());
+        else
+            PrintGeoref(a.file, *georef);
+        return kExitOk;
+    }
+    PlanGeoref georef;
+    for (const std::string& text : a.points) {
+        GeoControlPoint p;
+        if (const Error e = ParseGeoControlPoint(text, p))
+            return a.Usage("--point " + text + ": " + Describe(e));
+        georef.points.push_back(p);
+    }
+    if (georef.points.size() > kMaxGeoPoints)
+        return a.Usage("georef takes at most " + std::to_string(kMaxGeoPoints) + " points");
+    GeoFit fit;
+    if (const Error e = FitGeoref(georef, fit))
+        return a.Usage("georef: " + Describe(e));
+    if (const Error e = WritePlanGeoref(a.file, georef)) {
+        Say(Describe(e));
+        return kExitFailure;
+    }
+    PrintGeoref(a.file, georef);
     return kExitOk;
 }
 
@@ -562,9 +616,10 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
                                                  "--radius", "--cell",    "--thresholds"};
     const std::map<std::string, std::vector<std::string>> commands = {
         {"map", {"-o"}},
-        {"report", {"-o"}},
+        {"report", {"-o", "--customer", "--site", "--surveyor"}},
         {"export", {"--plan", "--format", "-o"}},
         {"scale", {"--from", "--to", "--metres"}},
+        {"georef", {"--point", "--clear"}},
         {"view", {}},
     };
     Args a;
@@ -580,6 +635,12 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
             std::string value;
             if (!known)
                 cl.Refuse("unknown option '" + arg + "'");
+            else if (arg == "--clear")
+                a.clear = true;
+            else if (arg == "--point" && cl.Value(arg, value))
+                a.points.push_back(value);
+            else if (arg == "--point")
+                ;
             else if (a.options.count(arg))
                 cl.Refuse("option " + arg + " is given twice");
             else if (cl.Value(arg, value))
@@ -587,7 +648,7 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
         } else if (a.command.empty()) {
             a.command = arg;
         } else if (a.file.empty()) {
-            if (cl.FileOperand(arg, a.command == "scale" ? "the plan" : "the survey"))
+            if (cl.FileOperand(arg, TakesPlan(a.command) ? "the plan" : "the survey"))
                 a.file = arg;
         } else {
             cl.Refuse("extra argument '" + arg + "'");
@@ -603,8 +664,11 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
     if (cl.Failed())
         return cl.UsageError();
     std::vector<std::string> allowed = known->second;
-    if (a.command != "export" && a.command != "scale")
+    if (a.command != "export" && !TakesPlan(a.command))
         allowed.insert(allowed.end(), jobOptions.begin(), jobOptions.end());
+    if (a.command != "georef" && (!a.points.empty() || a.clear))
+        return cl.UsageError("unknown option '" + std::string(a.clear ? "--clear" : "--point") +
+                             "' for " + a.command);
     for (const auto& [option, value] : a.options) {
         if (std::find(allowed.begin(), allowed.end(), option) == allowed.end())
             return cl.UsageError("unknown option '" + option + "' for " + a.command);
@@ -614,7 +678,7 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
                                  " looks like an option; to mean a file, write ./" + value);
     }
     if (a.file.empty())
-        return cl.UsageError(a.command == "scale" ? "no plan file given" : "no survey file given");
+        return cl.UsageError(TakesPlan(a.command) ? "no plan file given" : "no survey file given");
     if (a.command == "map")
         return Map(a, argc, argv);
     if (a.command == "report")
@@ -623,6 +687,8 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
         return Export(a);
     if (a.command == "scale")
         return Scale(a);
+    if (a.command == "georef")
+        return Georef(a);
     Job job;
     if (std::string p = ApplyJobOptions(a, job); !p.empty())
         return cl.UsageError(p);
