@@ -352,5 +352,39 @@ TEST(SideFiles, SurveyRemembersItsPlan) {
     EXPECT_NE(ParseSurveyPlan("vellacorn-survey-plan 1\nplan ../a.mpj\n", parsed), "");
 }
 
+// The board that measured is noted with the plan once it has answered; older notes
+// without it still read, and a board that has not answered unsays nothing.
+TEST(SideFiles, SurveyNotesTheBoardThatMeasuredIt) {
+    test::TempFolder dir;
+    const std::string survey = dir.File("walk.rsv"), plan = dir.File("floor1.mpj");
+    test::WriteBytes(plan, {1, 2, 3});
+    ASSERT_EQ(RecordSurveyPlan(survey, plan), "");
+    std::optional<SurveyPlan> link;
+    ASSERT_EQ(ReadSurveyPlan(survey, link), "");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->firmware, "");
+    EXPECT_EQ(link->serial, "");
+
+    // A board's texts are kept to printable ASCII, so none of its bytes can break the line.
+    ASSERT_EQ(RecordSurveyPlan(survey, plan, {"2.10\r\n\x1b[2J", " 00417 "}), "");
+    ASSERT_EQ(ReadSurveyPlan(survey, link), "");
+    EXPECT_EQ(link->firmware, "2.10[2J");
+    EXPECT_EQ(link->serial, "00417");
+    ASSERT_EQ(RecordSurveyPlan(survey, plan), "");
+    ASSERT_EQ(ReadSurveyPlan(survey, link), "");
+    EXPECT_EQ(link->firmware, "2.10[2J") << "a board that has not answered unsays nothing";
+    ASSERT_EQ(RecordSurveyPlan(survey, plan, {"3.0", "00999"}), "");
+    ASSERT_EQ(ReadSurveyPlan(survey, link), "");
+    EXPECT_EQ(link->serial, "00999");
+
+    const std::string head = "vellacorn-survey-plan 1\nplan a.mpj\nsha256 " + std::string(64, 'a') +
+                             "\n";
+    SurveyPlan parsed;
+    ASSERT_EQ(ParseSurveyPlan(head + "colour blue\n", parsed), "") << "unknown keys are skipped";
+    EXPECT_EQ(parsed.firmware, "");
+    EXPECT_NE(ParseSurveyPlan(head + "serial " + std::string(40, '7') + "\n", parsed), "");
+    EXPECT_NE(ParseSurveyPlan(head + "firmware \x01\n", parsed), "");
+}
+
 } // namespace
 } // namespace vc::analysis
