@@ -295,7 +295,8 @@ void DesktopSurveyWindow::NoteSurveyPlan() {
     // that answers only after the survey was opened is named at the first point logged.
     if (!siteData_ || !planPixels_)
         return;
-    const analysis::BoardIdentity board{board_.FirmwareVersion(), board_.SerialNumber()};
+    const analysis::BoardIdentity board{board_.AnsweredFirmwareVersion(),
+                                         board_.AnsweredSerialNumber()};
     boardNoted_ = !board.firmware.empty() || !board.serial.empty();
     analysis::RecordSurveyPlan(siteData_->GetPath(), planPath_, board);
 }

@@ -142,7 +142,8 @@ void CSiteView::NoteSurveyPlan() {
     // which plan it was taken on.
     if (!OpenLog() || !planLoaded)
         return;
-    const analysis::BoardIdentity board{board_.FirmwareVersion(), board_.SerialNumber()};
+    const analysis::BoardIdentity board{board_.AnsweredFirmwareVersion(),
+                                         board_.AnsweredSerialNumber()};
     boardNoted_ = !board.firmware.empty() || !board.serial.empty();
     if (std::string err =
             analysis::RecordSurveyPlan(OpenLog()->GetPath(), projection_.Path(), board);
