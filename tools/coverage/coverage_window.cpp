@@ -278,10 +278,10 @@ private:
         for (const ChannelFigures& c : p->channels)
             html += "<tr><td>" + QString::number(c.channel) + "</td><td align=right>" +
                     QString::number(c.count) + "</td><td align=right>" +
-                    Q(FormatFixed(c.maxDbm, 1)) + "</td><td align=right>" +
-                    Q(FormatFixed(c.medianDbm, 1)) + "</td><td align=right>" +
-                    Q(FormatFixed(c.p10Dbm, 1)) + "</td><td align=right>" +
-                    (c.maxRangeDbm ? Q(FormatFixed(*c.maxRangeDbm, 1)) : "-") + "</td></tr>";
+                    Q(FormatDbm(c.maxDbm)) + "</td><td align=right>" +
+                    Q(FormatDbm(c.medianDbm)) + "</td><td align=right>" +
+                    Q(FormatDbm(c.p10Dbm)) + "</td><td align=right>" +
+                    (c.maxRangeDbm ? Q(FormatDbm(*c.maxRangeDbm)) : "-") + "</td></tr>";
         html += "</table>dBm";
         if (p->channels.empty())
             html += "<br>no readings";
