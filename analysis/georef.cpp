@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "analysis/number_format.h"
+#include "analysis/side_files.h"
 #include "platform/file_io.h"
 #include "platform/format.h"
 
@@ -14,8 +15,8 @@ namespace vc::analysis {
 namespace {
 
 constexpr std::string_view kGeoTag = "vellacorn-plan-georef";
-// Fifty points and comments fit many times over; anything larger is not one of ours.
-constexpr size_t kMaxGeoFile = 16384;
+// Fifty points fit in the size our side files are held to.
+constexpr size_t kMaxGeoFile = 4096;
 constexpr double kMaxPlanCoordinate = 1e7;
 // Metres per degree of latitude (mean earth radius); a degree of longitude is this
 // times the cosine of the latitude.
@@ -102,8 +103,8 @@ Error FitGeoref(const PlanGeoref& georef, GeoFit& out) {
     // line (or one place) for points spread over the plan are a mistake in the places.
     const double ex = f.c[1] * cosLat, nx = f.c[4], ey = f.c[2] * cosLat, ny = f.c[5];
     const double area = std::fabs(ex * ny - ey * nx) * kMetresPerDegree * kMetresPerDegree;
-    const double lengths = (std::hypot(ex, nx) * std::hypot(ey, ny)) * kMetresPerDegree *
-                           kMetresPerDegree;
+    const double lengths =
+        (std::hypot(ex, nx) * std::hypot(ey, ny)) * kMetresPerDegree * kMetresPerDegree;
     if (!std::isfinite(area) || !(area > 1e-6 * lengths) || !(area > 0))
         return Error::Other("the control points' longitudes and latitudes lie on one line "
                             "although their plan points do not; check the places");
@@ -130,50 +131,27 @@ std::string FormatPlanGeoref(const PlanGeoref& georef) {
 }
 
 Error ParsePlanGeoref(std::string_view text, PlanGeoref& out) {
-    if (text.size() > kMaxGeoFile)
-        return Error::Other("it is larger than " + std::to_string(kMaxGeoFile) + " bytes");
     PlanGeoref g;
-    bool tagged = false;
-    for (size_t number = 1; !text.empty(); ++number) {
-        const size_t end = text.find('\n');
-        const std::string_view line = TrimLine(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (line.empty() || line.front() == '#')
-            continue;
-        const size_t space = line.find_first_of(" \t");
-        const std::string_view key = line.substr(0, space);
-        const std::string_view rest =
-            space == std::string_view::npos ? std::string_view() : TrimLine(line.substr(space));
-        auto wrong = [&](const std::string& what) {
-            return Error::Other("line " + std::to_string(number) + ": " + what);
-        };
-        if (!tagged) {
-            if (key != kGeoTag)
-                return Error::Other("it does not start with '" + std::string(kGeoTag) + "'");
-            if (rest != "1")
-                return Error::Other("it is of version '" + std::string(rest) +
-                                    "', this program reads 1");
-            tagged = true;
-            continue;
-        }
-        if (key != "point")
-            continue;
-        const size_t gap = rest.find_first_of(" \t");
-        if (gap == std::string_view::npos)
-            return wrong("a point needs a plan point X,Y and a longitude,latitude");
-        GeoControlPoint p;
-        if (std::string err = ParseHalves(rest.substr(0, gap), TrimLine(rest.substr(gap)), p);
-            !err.empty())
-            return wrong(err);
-        if (g.points.size() == kMaxGeoPoints)
-            return wrong("more than " + std::to_string(kMaxGeoPoints) + " control points");
-        g.points.push_back(p);
-    }
-    if (!tagged)
-        return Error::Other("it is empty");
+    const std::string err =
+        EachSideFileLine(text, kGeoTag, [&](std::string_view key, std::string_view value) {
+            if (key != "point")
+                return std::string();
+            const size_t gap = value.find_first_of(" \t");
+            if (gap == std::string_view::npos)
+                return std::string("a point needs a plan point X,Y and a longitude,latitude");
+            if (g.points.size() == kMaxGeoPoints)
+                return "more than " + std::to_string(kMaxGeoPoints) + " control points";
+            GeoControlPoint p;
+            std::string wrong = ParseHalves(value.substr(0, gap), TrimLine(value.substr(gap)), p);
+            if (wrong.empty())
+                g.points.push_back(p);
+            return wrong;
+        });
+    if (!err.empty())
+        return Error::Other(err);
     GeoFit fit;
-    if (Error err = FitGeoref(g, fit))
-        return err;
+    if (Error fitErr = FitGeoref(g, fit))
+        return fitErr;
     out = std::move(g);
     return {};
 }
@@ -205,8 +183,9 @@ Error ReadPlanGeoref(const std::string& planPath, std::optional<PlanGeoref>& out
 
 Error WritePlanGeoref(const std::string& planPath, const PlanGeoref& georef) {
     const std::string text = FormatPlanGeoref(georef);
-    return WriteFileAtomically(PlanGeorefPath(planPath),
-                               std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    return WriteFileAtomically(
+        PlanGeorefPath(planPath),
+        std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 Error ClearPlanGeoref(const std::string& planPath) {

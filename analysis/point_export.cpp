@@ -64,9 +64,9 @@ std::vector<Field> FieldsOf(const PointExport& e, const SurveyPoint& p) {
     }
     out.push_back({"time", p.time.empty() ? std::nullopt : std::optional(p.time), true});
     const ChannelFigures* best = p.Best(Statistic::Median);
-    out.push_back({"best_channel", best && best->channel ? std::optional(std::to_string(
-                                                               best->channel))
-                                                         : std::nullopt});
+    out.push_back({"best_channel", best && best->channel
+                                       ? std::optional(std::to_string(best->channel))
+                                       : std::nullopt});
     for (uint32_t code : e.codes) {
         const std::string ch = ChannelFieldPrefix(code);
         const ChannelFigures* c = p.Channel(code);
@@ -124,7 +124,9 @@ std::string ExportGeoJson(const PointExport& e) {
         bool first = true;
         for (const Field& f : FieldsOf(e, p)) {
             text += std::string(first ? "" : ", ") + JsonText(f.name) + ": " +
-                    (!f.value ? std::string("null") : f.text ? JsonText(*f.value) : *f.value);
+                    (!f.value ? std::string("null")
+                     : f.text ? JsonText(*f.value)
+                              : *f.value);
             first = false;
         }
         text += "}}";

@@ -48,7 +48,8 @@ QString SurveyDates(const std::vector<const SurveyPoint*>& points) {
     const std::string day = first.substr(0, 10), from = first.substr(0, 16);
     if (first == last)
         return Q(from);
-    return Q(from) + " to " + Q(last.substr(0, 10) == day ? last.substr(11, 5) : last.substr(0, 16));
+    return Q(from) + " to " +
+           Q(last.substr(0, 10) == day ? last.substr(11, 5) : last.substr(0, 16));
 }
 
 // Lays text and pictures down A4 pages, top to bottom, starting a page when one is full.
@@ -186,14 +187,15 @@ void MapPage(Pages& pages, const PlanImage& plan, const CoverageGrid& grid, bool
     p.drawImage(target, image);
     // The plan is faded so that the coverage colours read first, as on the map picture.
     p.fillRect(target, QColor(255, 255, 255, 90));
-    p.drawImage(target, overlap ? RenderOverlapOverlay(grid, plan.width, plan.height, plan.zoom)
-                                : RenderOverlay(grid, plan.width, plan.height, std::nullopt,
-                                                plan.zoom));
+    p.drawImage(target,
+                overlap ? RenderOverlapOverlay(grid, plan.width, plan.height, plan.zoom)
+                        : RenderOverlay(grid, plan.width, plan.height, std::nullopt, plan.zoom));
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(target);
     DrawPoints(p, points, plan.zoom * s, true);
-    const QRectF legend(w - legendW + 12, 0, legendW - 12, std::min(std::max(target.height(), 210.0), h));
+    const QRectF legend(w - legendW + 12, 0, legendW - 12,
+                        std::min(std::max(target.height(), 210.0), h));
     if (overlap)
         DrawOverlapLegend(p, legend, overlapMax);
     else
@@ -285,11 +287,9 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
                 rows.push_back({Q(r.what), Q(r.result), PassText(r.pass)});
         } else {
             for (const ThresholdFigures& t : mainFigures.thresholds)
-                rows.push_back({subject + " at or above " + Q(FormatFixed(t.thresholdDbm, 0)) +
-                                    " dBm",
-                                Q(FormatFixed(100.0 * t.shareAtOrAbove, 1)) +
-                                    " % of the surveyed area",
-                                ""});
+                rows.push_back(
+                    {subject + " at or above " + Q(FormatFixed(t.thresholdDbm, 0)) + " dBm",
+                     Q(FormatFixed(100.0 * t.shareAtOrAbove, 1)) + " % of the surveyed area", ""});
         }
         pages.Table({"", "Result", ""}, rows, {3.2, 2.2, 0.6});
         for (const std::string& a : in.accuracy)
@@ -336,8 +336,8 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
                    0.8);
 
         settings.code = in.channel;
-        const OverlapFigures overlap = in.channel ? OverlapFigures{}
-                                                  : OverlapOf(points, codes, w, h, settings);
+        const OverlapFigures overlap =
+            in.channel ? OverlapFigures{} : OverlapOf(points, codes, w, h, settings);
         pages.Gap(1);
         pages.Text("Coverage figures (" + subject.toLower() +
                        (in.channel ? QString(")") : QString(" at each point)")),
@@ -384,8 +384,8 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
                                 &c == best ? "best" : ""});
             }
             if (!any)
-                rows.push_back({at, position(p->x), position(p->y), "none", "0", "", "", "", "",
-                                ""});
+                rows.push_back(
+                    {at, position(p->x), position(p->y), "none", "0", "", "", "", "", ""});
         }
         const QString unit = units.metresPerPixel ? " (m)" : " (px)";
         pages.Table({"Point", "x" + unit, "y" + unit, "Channel", "Reports", "Max", "Median", "P10",

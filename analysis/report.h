@@ -29,7 +29,7 @@ struct ReportInput {
     double radius = 100; // plan pixels
     double cell = 1;
     std::vector<double> thresholds = {-67, -75};
-    std::vector<std::string> notes; // warnings to print on the first page
+    std::vector<std::string> notes;  // warnings to print on the first page
     std::optional<uint32_t> channel; // the report of this one channel; empty: all of them
     ReportTitle title;
     BoardIdentity board; // as noted beside the survey; empty when it was not

@@ -117,6 +117,12 @@ std::string Write(const std::string& path, const std::string& text) {
 
 } // namespace
 
+std::string EachSideFileLine(
+    std::string_view text, std::string_view tag,
+    const std::function<std::string(std::string_view key, std::string_view value)>& line) {
+    return EachLine(text, tag, line);
+}
+
 std::string PlanScalePath(const std::string& planPath) {
     return planPath + ".scale";
 }

@@ -29,11 +29,19 @@
 // they are optional (older files, or a board that had not answered yet).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vc::analysis {
+
+// Our side files are read the same way: the first meaningful line must be "<tag> 1";
+// after it line(key, value) is called for each line that is not blank or a '#' comment,
+// and the first text it returns stops the reading. Returns what is wrong, or empty.
+std::string EachSideFileLine(
+    std::string_view text, std::string_view tag,
+    const std::function<std::string(std::string_view key, std::string_view value)>& line);
 
 struct PlanScale {
     double metresPerPixel = 0;

@@ -296,7 +296,7 @@ void DesktopSurveyWindow::NoteSurveyPlan() {
     if (!siteData_ || !planPixels_)
         return;
     const analysis::BoardIdentity board{board_.AnsweredFirmwareVersion(),
-                                         board_.AnsweredSerialNumber()};
+                                        board_.AnsweredSerialNumber()};
     boardNoted_ = !board.firmware.empty() || !board.serial.empty();
     analysis::RecordSurveyPlan(siteData_->GetPath(), planPath_, board);
 }

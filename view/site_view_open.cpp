@@ -143,7 +143,7 @@ void CSiteView::NoteSurveyPlan() {
     if (!OpenLog() || !planLoaded)
         return;
     const analysis::BoardIdentity board{board_.AnsweredFirmwareVersion(),
-                                         board_.AnsweredSerialNumber()};
+                                        board_.AnsweredSerialNumber()};
     boardNoted_ = !board.firmware.empty() || !board.serial.empty();
     if (std::string err =
             analysis::RecordSurveyPlan(OpenLog()->GetPath(), projection_.Path(), board);

@@ -1,7 +1,7 @@
 // The georeference side file parser on any bytes; what it accepts must fit, and must
 // write back to a text it reads to the same points.
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 

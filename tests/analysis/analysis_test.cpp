@@ -327,6 +327,8 @@ TEST(SideFiles, SurveyRemembersItsPlan) {
     ASSERT_TRUE(link);
     EXPECT_EQ(link->planName, "floor1.mpj");
     EXPECT_EQ(link->sha256, "039058c6f2c0cb492c533b0a4d14ef77cc0f78abccced5287d84a1a2011cfb81");
+    EXPECT_EQ(link->firmware, "") << "no board named, none noted";
+    EXPECT_EQ(link->serial, "");
     SurveyPlan parsed;
     ASSERT_EQ(ParseSurveyPlan(FormatSurveyPlan(*link), parsed), "");
     EXPECT_EQ(parsed.planName, link->planName);
@@ -358,13 +360,7 @@ TEST(SideFiles, SurveyNotesTheBoardThatMeasuredIt) {
     test::TempFolder dir;
     const std::string survey = dir.File("walk.rsv"), plan = dir.File("floor1.mpj");
     test::WriteBytes(plan, {1, 2, 3});
-    ASSERT_EQ(RecordSurveyPlan(survey, plan), "");
     std::optional<SurveyPlan> link;
-    ASSERT_EQ(ReadSurveyPlan(survey, link), "");
-    ASSERT_TRUE(link);
-    EXPECT_EQ(link->firmware, "");
-    EXPECT_EQ(link->serial, "");
-
     // A board's texts are kept to printable ASCII, so none of its bytes can break the line.
     ASSERT_EQ(RecordSurveyPlan(survey, plan, {"2.10\r\n\x1b[2J", " 00417 "}), "");
     ASSERT_EQ(ReadSurveyPlan(survey, link), "");
@@ -377,8 +373,8 @@ TEST(SideFiles, SurveyNotesTheBoardThatMeasuredIt) {
     ASSERT_EQ(ReadSurveyPlan(survey, link), "");
     EXPECT_EQ(link->serial, "00999");
 
-    const std::string head = "vellacorn-survey-plan 1\nplan a.mpj\nsha256 " + std::string(64, 'a') +
-                             "\n";
+    const std::string head =
+        "vellacorn-survey-plan 1\nplan a.mpj\nsha256 " + std::string(64, 'a') + "\n";
     SurveyPlan parsed;
     ASSERT_EQ(ParseSurveyPlan(head + "colour blue\n", parsed), "") << "unknown keys are skipped";
     EXPECT_EQ(parsed.firmware, "");

@@ -26,10 +26,9 @@ TEST(NumberFormat, PowersReadAsTheCollectorShowsThem) {
         double dbm;
         const char* shown;
     } cases[] = {
-        {-76.7, "-76"},           {-1227 / 16.0, "-76"}, // a maximum: whole sixteenths
-        {-1224.5 / 16.0, "-76"},                         // a median between two of them
-        {-30.0625, "-30"},        {-0.5, "0"},           {5.9, "5"},
-        {-125, "-125"},           {NAN, "0"},
+        {-76.7, "-76"},          {-1227 / 16.0, "-76"}, // a maximum: whole sixteenths
+        {-1224.5 / 16.0, "-76"},                        // a median between two of them
+        {-30.0625, "-30"},       {-0.5, "0"},           {5.9, "5"}, {-125, "-125"}, {NAN, "0"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatDbm(c.dbm), c.shown) << c.dbm;
@@ -114,7 +113,7 @@ TEST(Georef, TextRoundTripAndRefusals) {
         {head + "point 1e300,0 8.5,47\n", "far outside"},
         {head + "point 0,0 nan,47\n", "not a longitude"},
         {head + "point 0,0 8.5,47\npoint 10,0 8.6,47\n", "at least 3"},
-        {head + std::string(16385, '#'), "larger than"},
+        {head + std::string(4097, '#'), "larger than"},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.text.substr(0, 60));
@@ -186,10 +185,9 @@ protected:
 
 TEST_F(Export, CsvHasNumericFieldsPerChannelAndYUp) {
     std::string csv = ExportCsv(e);
-    EXPECT_EQ(csv.substr(0, csv.find('\n')),
-              "point,plan_x,plan_y,x,y,units,time,best_channel,"
-              "ch1_count,ch1_max,ch1_median,ch1_p10,ch1_max_range,"
-              "ch6_count,ch6_max,ch6_median,ch6_p10,ch6_max_range");
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "point,plan_x,plan_y,x,y,units,time,best_channel,"
+                                             "ch1_count,ch1_max,ch1_median,ch1_p10,ch1_max_range,"
+                                             "ch6_count,ch6_max,ch6_median,ch6_p10,ch6_max_range");
     EXPECT_NE(csv.find("\n1,100,200,5.000,-10.000,metres,2026-12-01 09:12:03,1,"
                        "500,-40.0625,-43.5,-46,-45.5,3,-70.9375,-72,-74,\n"),
               std::string::npos)
@@ -204,8 +202,7 @@ TEST_F(Export, CsvHasNumericFieldsPerChannelAndYUp) {
     e.metresPerPixel.reset();
     csv = ExportCsv(e);
     EXPECT_EQ(csv.substr(0, 40), "point,plan_x,plan_y,x,y,units,lon,lat,ti");
-    EXPECT_NE(csv.find("\n1,100,200,100,-200,plan pixels,8.5401500,47.3778350,"),
-              std::string::npos)
+    EXPECT_NE(csv.find("\n1,100,200,100,-200,plan pixels,8.5401500,47.3778350,"), std::string::npos)
         << csv;
 }
 

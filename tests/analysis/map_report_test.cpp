@@ -15,10 +15,10 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -340,8 +340,8 @@ TEST_F(MapAndReport, ReportTextHasEveryChannelAndPoint) {
         SCOPED_TRACE(i);
         const std::string title = i < 6 ? std::string(titles[i - 2]) + ", median total power"
                                         : std::string("2\\.4 GHz co-channel overlap");
-        ExpectLines(pages[i], {title, "VellacornCollector coverage report, page " +
-                                          std::to_string(i + 1)});
+        ExpectLines(pages[i],
+                    {title, "VellacornCollector coverage report, page " + std::to_string(i + 1)});
         EXPECT_FALSE(HasLine(pages[i], "Points and their readings.*")) << pages[i];
     }
     // The maps are pictures on the landscape pages and nowhere else.

@@ -155,8 +155,9 @@ TEST_F(CoverageTool, GeoJsonOnlyWithAGeoreferenceAndThenOnTheBuilding) {
 // The report of one channel, for a customer, from the command line.
 TEST_F(CoverageTool, ReportOfOneChannelForACustomer) {
     const std::string pdf = base + "/ch6.pdf";
-    ToolRun r = Tool("report " + survey + " --plan " + plan +
-                     " --channel 6 --customer \"Acme Ltd\" --site \"Level 1\" --surveyor Jo -o " + pdf);
+    ToolRun r =
+        Tool("report " + survey + " --plan " + plan +
+             " --channel 6 --customer \"Acme Ltd\" --site \"Level 1\" --surveyor Jo -o " + pdf);
     ASSERT_EQ(r.status, 0) << r.out;
     ToolRun text = vc::test::RunTool("pdftotext", "-layout " + pdf + " -");
     ASSERT_EQ(text.status, 0) << text.out;

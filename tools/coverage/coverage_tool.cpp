@@ -368,8 +368,9 @@ int Export(const Args& a) {
         Say(e);
         return SurveyStatus(a.file);
     }
-    PointExport e{BaseName(a.file), plan.empty() ? std::string() : BaseName(plan),
-                  survey.LivePoints(), survey.Codes(), std::nullopt, std::nullopt};
+    PointExport e{BaseName(a.file),    plan.empty() ? std::string() : BaseName(plan),
+                  survey.LivePoints(), survey.Codes(),
+                  std::nullopt,        std::nullopt};
     if (!plan.empty()) {
         std::vector<uint8_t> file;
         std::span<const uint8_t> stream;
@@ -401,8 +402,9 @@ int Export(const Args& a) {
         Say("the plan '" + plan +
             "' has no georeference, so there is no longitude and latitude to write "
             "(nothing written). Tie the plan to the earth with: vellacorn-coverage georef " +
-            plan + " --point X,Y=LON,LAT (three or more), or export --format csv for positions "
-                   "on the plan");
+            plan +
+            " --point X,Y=LON,LAT (three or more), or export --format csv for positions "
+            "on the plan");
         return kExitBadInput;
     }
     const std::string text = format == "csv" ? ExportCsv(e) : ExportGeoJson(e);

@@ -277,9 +277,8 @@ private:
                        "<th>max</th><th>med</th><th>p10</th><th>range</th></tr>";
         for (const ChannelFigures& c : p->channels)
             html += "<tr><td>" + QString::number(c.channel) + "</td><td align=right>" +
-                    QString::number(c.count) + "</td><td align=right>" +
-                    Q(FormatDbm(c.maxDbm)) + "</td><td align=right>" +
-                    Q(FormatDbm(c.medianDbm)) + "</td><td align=right>" +
+                    QString::number(c.count) + "</td><td align=right>" + Q(FormatDbm(c.maxDbm)) +
+                    "</td><td align=right>" + Q(FormatDbm(c.medianDbm)) + "</td><td align=right>" +
                     Q(FormatDbm(c.p10Dbm)) + "</td><td align=right>" +
                     (c.maxRangeDbm ? Q(FormatDbm(*c.maxRangeDbm)) : "-") + "</td></tr>";
         html += "</table>dBm";
