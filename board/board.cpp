@@ -79,6 +79,11 @@ std::string CBoard::AnsweredFirmwareVersion() const {
     return firmwareAnswered_ ? std::string(firmwareVersion_) : std::string();
 }
 
+bool CBoard::IdentityAnswered() const {
+    std::lock_guard guard(lock_);
+    return firmwareAnswered_ || serialAnswered_;
+}
+
 std::string CBoard::AnsweredSerialNumber() const {
     std::lock_guard guard(lock_);
     return serialAnswered_ ? std::string(serialNumber_) : std::string();

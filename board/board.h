@@ -89,6 +89,8 @@ public:
     // placeholders for the screens, which must not be taken for a board's answer.
     std::string AnsweredFirmwareVersion() const;
     std::string AnsweredSerialNumber() const;
+    // Whether it has sent either.
+    bool IdentityAnswered() const;
 
     // Commands. Each returns what the link's send returns (-1 without a sink).
     int RequestFirmwareVersion();

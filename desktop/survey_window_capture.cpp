@@ -38,7 +38,8 @@ void DesktopSurveyWindow::CaptureDone(const CCapture::Result& result) {
         // A new point ends what can be redone: redo brings back the last point only.
         undone_.clear();
         UpdateStatus();
-        if (!boardNoted_)
+        // Only once the board has answered: the note hashes the whole plan file.
+        if (!boardNoted_ && board_.IdentityAnswered())
             NoteSurveyPlan();
     }
     UpdateReadings();

@@ -1,6 +1,7 @@
 // The desktop survey window: measuring, the point dialog, undo and redo of the last
 // point, and the same survey file as the handheld window for the same board traffic.
 #include <QTest>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -137,6 +138,26 @@ TEST_F(DesktopWindowTest, TwoClicksAndADistanceSetThePlansScale) {
     EXPECT_EQ(window->OpenLog()->GetCount(), 1); // no click of the pick was a scan
     EXPECT_TRUE(sink.frames.empty());
     EXPECT_EQ(fake.messages.shown.size(), 1u);
+}
+
+// The survey's note names the board once the board has said which it is.
+TEST_F(DesktopWindowTest, ASurveyNotesTheBoardThatMeasuresIt) {
+    ASSERT_TRUE(window->OpenProjectionFile(WriteProjection(dir.path(), 1000, 800)));
+    auto noted = [&](const std::string& name) {
+        const std::string path = (dir.path() + "/").toStdString() + name;
+        EXPECT_TRUE(window->OpenDataFile(path, CSiteData::kCreate));
+        std::optional<analysis::SurveyPlan> note;
+        EXPECT_EQ(analysis::ReadSurveyPlan(path, note), "");
+        return note.value_or(analysis::SurveyPlan{});
+    };
+    EXPECT_EQ(noted("before.rsv").firmware, "");
+    for (const auto& [type, text] :
+         {std::pair{PKT_FIRMWARE, "2.10"}, std::pair{PKT_SERIAL, "00417"}})
+        board.HandlePacket(type, reinterpret_cast<const uint8_t*>(text),
+                           uint32_t(std::strlen(text)));
+    const analysis::SurveyPlan after = noted("after.rsv");
+    EXPECT_EQ(after.firmware, "2.10");
+    EXPECT_EQ(after.serial, "00417");
 }
 
 // The same taps against simulated boards of the same seed, once in the handheld view and
