@@ -1,7 +1,5 @@
 #include "analysis/side_files.h"
 
-#include <QCryptographicHash>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include "analysis/number_format.h"
 #include "platform/file_io.h"
 #include "platform/format.h"
+#include "platform/sha256.h"
 #include "site/plan_file.h"
 
 namespace vc::analysis {
@@ -252,7 +251,7 @@ std::string FileSha256(const std::string& path, std::string& err) {
         err = Describe(Error::Read(path, file.Error()));
         return {};
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     std::vector<uint8_t> piece(size_t(1) << 20);
     for (uint64_t at = 0;;) {
         const int64_t got = ReadUpTo(file.fd(), piece.data(), piece.size(), at);
@@ -262,11 +261,11 @@ std::string FileSha256(const std::string& path, std::string& err) {
         }
         if (got == 0)
             break;
-        hash.addData(QByteArrayView(piece.data(), qsizetype(got)));
+        hash.Add(piece.data(), size_t(got));
         at += uint64_t(got);
     }
     err.clear();
-    return hash.result().toHex().toStdString();
+    return hash.Hex();
 }
 
 std::string ReadSurveyPlan(const std::string& surveyPath, std::optional<SurveyPlan>& out) {
@@ -284,10 +283,10 @@ std::string ReadSurveyPlan(const std::string& surveyPath, std::optional<SurveyPl
 }
 
 std::string RecordSurveyPlan(const std::string& surveyPath, const std::string& planPath,
-                             const BoardIdentity& board) {
+                             const std::string& planSha256, const BoardIdentity& board) {
     std::string err;
-    SurveyPlan link{BaseName(planPath), FileSha256(planPath, err), BoardText(board.firmware),
-                    BoardText(board.serial)};
+    SurveyPlan link{BaseName(planPath), planSha256.empty() ? FileSha256(planPath, err) : planSha256,
+                    BoardText(board.firmware), BoardText(board.serial)};
     if (!err.empty())
         return "Cannot note the survey's plan: " + err + ".";
     std::optional<SurveyPlan> old;

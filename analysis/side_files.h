@@ -81,9 +81,11 @@ std::string FileSha256(const std::string& path, std::string& err);
 std::string ReadSurveyPlan(const std::string& surveyPath, std::optional<SurveyPlan>& out);
 // Records that the survey is taken on the plan, by the board when it has answered (a
 // board that has not leaves the one noted before in place). Rewrites the side file only
-// when it would change. Empty on success, else a sentence naming the file.
+// when it would change. planSha256 is the plan file's hash when the caller has it already
+// (the projection hashes the file as it loads it); empty, the plan is read to hash it.
+// Empty on success, else a sentence naming the file.
 std::string RecordSurveyPlan(const std::string& surveyPath, const std::string& planPath,
-                             const BoardIdentity& board = {});
+                             const std::string& planSha256 = {}, const BoardIdentity& board = {});
 // A warning when the survey was taken on another plan (or on another version of this
 // one); empty when it matches or when the survey does not say.
 std::string CheckSurveyPlan(const std::string& surveyPath, const std::string& planPath);

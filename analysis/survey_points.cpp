@@ -237,6 +237,18 @@ std::vector<GridSample> SamplesOf(const std::vector<const SurveyPoint*>& points,
     return samples;
 }
 
+double DefaultRadius(double metresPerPixel) {
+    return metresPerPixel > 0 ? kDefaultRadiusMetres / metresPerPixel : kDefaultRadiusPixels;
+}
+
+CoverageSettings DefaultCoverageSettings(int32_t planWidth, int32_t planHeight,
+                                         double metresPerPixel) {
+    CoverageSettings s;
+    s.radius = DefaultRadius(metresPerPixel);
+    s.cell = DefaultCellSize(planWidth, planHeight);
+    return s;
+}
+
 CoverageGrid CoverageOf(const std::vector<const SurveyPoint*>& points, int32_t planWidth,
                         int32_t planHeight, const CoverageSettings& settings) {
     const std::vector<GridSample> samples = SamplesOf(points, settings.code, settings.statistic);

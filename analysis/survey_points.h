@@ -99,12 +99,26 @@ private:
 std::vector<GridSample> SamplesOf(const std::vector<const SurveyPoint*>& points,
                                   std::optional<uint32_t> code, Statistic s);
 
+// What a coverage view starts with unless told otherwise (vellacorn-coverage and the
+// collector's live overlay alike): a point's reading reaches 5 m, or 100 plan pixels on
+// a plan without a scale; the figures are read against -67 and -75 dBm, and a map marks
+// the cells below the first of them.
+constexpr double kDefaultRadiusMetres = 5;
+constexpr double kDefaultRadiusPixels = 100;
+inline constexpr double kDefaultThresholdsDbm[] = {-67, -75};
+constexpr double kDefaultThresholdDbm = kDefaultThresholdsDbm[0];
+
 struct CoverageSettings {
     std::optional<uint32_t> code; // empty: the best channel of each point
     Statistic statistic = Statistic::Median;
-    double radius = 100; // plan pixels
-    double cell = 1;     // plan pixels
+    double radius = kDefaultRadiusPixels; // plan pixels
+    double cell = 1;                      // plan pixels
 };
+// The default radius in plan pixels for a plan of this scale (0 or less: none).
+double DefaultRadius(double metresPerPixel);
+// The defaults for a plan: the best channel, the median, DefaultRadius, DefaultCellSize.
+CoverageSettings DefaultCoverageSettings(int32_t planWidth, int32_t planHeight,
+                                         double metresPerPixel);
 CoverageGrid CoverageOf(const std::vector<const SurveyPoint*>& points, int32_t planWidth,
                         int32_t planHeight, const CoverageSettings& settings);
 // One grid per 2.4 GHz channel heard, then their overlap above the level.

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QStatusBar>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "app/about_dlg.h"
+#include "app/snapshot.h"
 #include "board/board.h"
 #include "desktop/survey_window.h"
 #include "platform/exit_status.h"
@@ -258,8 +260,9 @@ std::string UnreachableDisplayMessage() {
 CVellacornCollectorApp::CVellacornCollectorApp(AppOptions options) : options_(std::move(options)) {}
 
 CVellacornCollectorApp::~CVellacornCollectorApp() {
-    // The frame stops the link and the simulated board before anything it uses goes.
+    // The link and the simulated board stop before anything they use goes.
     desktop_.reset();
+    link_.reset();
     frame_.reset();
     simulator_.reset();
     if (services_)
@@ -309,7 +312,7 @@ bool CVellacornCollectorApp::InitInstance() {
     }
 
     if (options_.desktop) {
-        StartDesktop(std::move(frame));
+        StartDesktop(frame);
         return true;
     }
     frame_ = std::make_unique<CMainFrame>(std::move(frame));
@@ -318,24 +321,25 @@ bool CVellacornCollectorApp::InitInstance() {
     return true;
 }
 
-void CVellacornCollectorApp::StartDesktop(FrameOptions frame) {
-    // The frame still brings the board link up and down, but stays hidden: the desktop
-    // window is the program's only window. It opens the start files itself.
-    frame.projection.clear();
-    frame.data.clear();
+void CVellacornCollectorApp::StartDesktop(const FrameOptions& frame) {
+    // The desktop window is the program's only window; it brings up the same board link
+    // in the same order as the handheld frame, and opens the start files once it is up.
+    link_ = std::make_unique<CBoardStartup>(
+        LinkOptions{frame.port, frame.startPauseMs, frame.settingsFile, frame.onShutdown});
     desktop_ = std::make_unique<DesktopSurveyWindow>(TheBoard(), projection);
-    desktop_->scanPositionHook = frame.scanPositionHook;
-    frame_ = std::make_unique<CMainFrame>(std::move(frame));
-    CMainFrame* owner = frame_.get();
     DesktopSurveyWindow* window = desktop_.get();
-    window->onAbout = [owner, window] { owner->OnAbout(window); };
-    window->onSnapshot = [owner](const QImage& picture) { owner->SnapshotPicture(picture); };
-    window->show();
-    window->OnInitialUpdate();
-    frame_->StartLink();
-    window->SetLinkWatch(frame_->LinkWatch());
-    QObject::connect(owner, &CMainFrame::startupFinished, window,
+    window->scanPositionHook = frame.scanPositionHook;
+    CBoardStartup* link = link_.get();
+    window->onAbout = [link, window] { ShowAbout(window, link->Watch()); };
+    const std::string counter = frame.snapshotCounterPath.empty() ? DefaultSnapshotCounterPath()
+                                                                  : frame.snapshotCounterPath;
+    window->onSnapshot = [counter](const QImage& picture) { TakeSnapshot(picture, counter); };
+    QObject::connect(link, &CBoardStartup::stepChanged, window,
+                     [window](const QString& text) { window->statusBar()->showMessage(text); });
+    QObject::connect(link, &CBoardStartup::finished, window,
                      [window, projection = options_.projection, data = options_.data] {
+                         window->unsetCursor();
+                         window->statusBar()->clearMessage();
                          if (!projection.empty())
                              window->OpenProjectionFile(projection);
                          if (!data.empty())
@@ -344,6 +348,11 @@ void CVellacornCollectorApp::StartDesktop(FrameOptions frame) {
                                                       ? CSiteData::kOpenExisting
                                                       : CSiteData::kCreate);
                      });
+    window->show();
+    window->OnInitialUpdate();
+    window->setCursor(Qt::WaitCursor);
+    link->Start();
+    window->SetLinkWatch(link->Watch());
 }
 
 int RunCollector(int argc, char** argv) {

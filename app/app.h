@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/board_startup.h"
 #include "app/main_frame.h"
 
 namespace vc {
@@ -59,10 +60,11 @@ public:
     CVellacornCollectorApp& operator=(const CVellacornCollectorApp&) = delete;
 
     // Installs the services, starts the simulated board if asked, creates the main
-    // frame, shows it and starts the board link. False (after telling the
-    // user) when the program cannot go on.
+    // frame (or the desktop window), shows it and starts the board link. False (after
+    // telling the user) when the program cannot go on.
     bool InitInstance();
 
+    // The handheld main frame, else nullptr (with --desktop).
     CMainFrame* MainFrame() const { return frame_.get(); }
     // The desktop survey window with --desktop, else nullptr.
     DesktopSurveyWindow* DesktopWindow() const { return desktop_.get(); }
@@ -70,7 +72,7 @@ public:
     std::string SettingsFile() const;
 
 private:
-    void StartDesktop(FrameOptions frame);
+    void StartDesktop(const FrameOptions& frame);
 
     AppOptions options_;
     std::unique_ptr<QtPlatform> services_;
@@ -78,6 +80,8 @@ private:
     std::unique_ptr<sim::BoardSimulator> simulator_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<DesktopSurveyWindow> desktop_;
+    // The desktop window's board link (the handheld frame has its own).
+    std::unique_ptr<CBoardStartup> link_;
 };
 
 // main(): the whole program.

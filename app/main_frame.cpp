@@ -12,11 +12,10 @@
 #include "app/snapshot.h"
 #include "app/start_view.h"
 #include "board/board.h"
-#include "link/board_link.h"
-#include "link/com.h"
 #include "site/projection.h"
 #include "site/site_plan.h"
 #include "ui/resources.h"
+#include "view/link_watch.h"
 #include "view/site_view.h"
 
 namespace vc {
@@ -41,7 +40,16 @@ constexpr ToolbarEntry kToolbar[] = {
 
 } // namespace
 
-CMainFrame::CMainFrame(FrameOptions options) : options_(std::move(options)) {
+namespace {
+
+LinkOptions LinkOf(const FrameOptions& o) {
+    return LinkOptions{o.port, o.startPauseMs, o.settingsFile, o.onShutdown};
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(FrameOptions options)
+    : options_(std::move(options)), startup_(LinkOf(options_)) {
     // The document's own title; the application keeps its name for settings and boxes.
     setWindowTitle(QStringLiteral("Vellacorn Zeredizez"));
     counterPath_ = options_.snapshotCounterPath.empty() ? DefaultSnapshotCounterPath()
@@ -58,8 +66,9 @@ CMainFrame::CMainFrame(FrameOptions options) : options_(std::move(options)) {
     setCentralWidget(stack_);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    startupTimer_.setSingleShot(true);
-    connect(&startupTimer_, &QTimer::timeout, this, &CMainFrame::StartupStep);
+    connect(&startup_, &CBoardStartup::stepChanged, startView_,
+            &CVellacornCollectorView::SetStatusText);
+    connect(&startup_, &CBoardStartup::finished, this, &CMainFrame::StartupOver);
 }
 
 CMainFrame::~CMainFrame() {
@@ -93,80 +102,27 @@ QAction* CMainFrame::CommandAction(int id) const {
     return it == actions_.end() ? nullptr : it->second;
 }
 
-std::string CMainFrame::PortHint() const {
-    std::string hint = "Name the board's port with --port PATH, or with Port=PATH in section "
-                       "[Link] of the settings file";
-    if (!options_.settingsFile.empty())
-        hint += " " + options_.settingsFile;
-    return hint + ".";
-}
-
 void CMainFrame::StartLink() {
-    if (startupStage_ != 0 || shutDown_)
+    if (startup_.Started())
         return;
-    // Packets go to the board state, the board's commands to the link.
-    link_ = std::make_unique<CBoardLink>(TheCom(), TheBoard());
-    link_->AtStop(options_.onShutdown);
-    TheCom().SetPortHint(PortHint());
-    // A board that comes back gets the same settle time as at start-up.
-    CCom::ReconnectTiming timing;
-    timing.settle = std::chrono::milliseconds(options_.startPauseMs);
-    TheCom().SetReconnectTiming(timing);
-    watch_ = new CLinkWatch(TheCom(), TheBoard(), this);
-    connect(watch_, &CLinkWatch::linkChanged, this, &CMainFrame::ShowLinkState);
-    if (siteView_)
-        siteView_->SetLinkWatch(watch_);
     setCursor(Qt::WaitCursor);
-    startView_->SetStatusText(tr("Opening the connection to the board..."));
-    startupStage_ = 1;
-    // Open the port from the event loop, so the window is up before a possible message.
-    startupTimer_.start(0);
+    startup_.Start();
+    connect(startup_.Watch(), &CLinkWatch::linkChanged, this, &CMainFrame::ShowLinkState);
+    if (siteView_)
+        siteView_->SetLinkWatch(startup_.Watch());
 }
 
-// The start-up exchange as a chain of timer steps, so the window stays responsive during
-// the two pauses instead of freezing for four seconds.
-void CMainFrame::StartupStep() {
-    if (shutDown_)
-        return;
-    switch (startupStage_) {
-    case 1:
-        // Failures are told to the user by Open; start-up goes on without a port.
-        link_->Open(options_.port);
-        startView_->SetStatusText(tr("Waiting for the board..."));
-        startupStage_ = 2;
-        startupTimer_.start(options_.startPauseMs);
-        break;
-    case 2:
-        link_->Start();
-        startupStage_ = 3;
-        startupTimer_.start(options_.startPauseMs);
-        break;
-    case 3: {
-        startupStage_ = 4;
-        startupDone_ = true;
-        unsetCursor();
-        ShowLinkState();
-        // The port opened but nothing answered the firmware request: most likely the
-        // search settled on a port without the board (the first serial port opens on
-        // most PCs). Say so now, not at the first tap.
-        const LinkStatus link = TheCom().Status();
-        if (link.state == LinkState::kOpen && !link.answered)
-            Messages().Show("No board answered on " + PortDisplayName(link.port) + ".\n" +
-                                PortHint(),
-                            MsgButtons::Ok);
-        OpenStartFiles();
-        emit startupFinished();
-        break;
-    }
-    default:
-        break;
-    }
+void CMainFrame::StartupOver() {
+    unsetCursor();
+    ShowLinkState();
+    OpenStartFiles();
+    emit startupFinished();
 }
 
 void CMainFrame::ShowLinkState() {
     // The start-up's own lines stay until it is over.
-    if (startupDone_ && watch_)
-        startView_->SetStatusText(watch_->StateText());
+    if (startup_.Done() && startup_.Watch())
+        startView_->SetStatusText(startup_.Watch()->StateText());
 }
 
 void CMainFrame::OpenStartFiles() {
@@ -190,7 +146,7 @@ QWidget* CMainFrame::SwitchView(ViewKind kind) {
     if (!siteView_) {
         siteView_ = new CSiteView(TheBoard(), plan, projection, stack_);
         siteView_->scanPositionHook = options_.scanPositionHook;
-        siteView_->SetLinkWatch(watch_);
+        siteView_->SetLinkWatch(startup_.Watch());
         // While a plan opens, the commands that open files wait for it.
         connect(siteView_, &CSiteView::openingChanged, this, [this](bool opening) {
             for (int id : {int(ID_OPEN_PROJECTION), int(ID_OPEN_DATA)})
@@ -231,36 +187,8 @@ void CMainFrame::OnSnapshot() {
     TakeSnapshot(*ActiveView(), counterPath_);
 }
 
-void CMainFrame::SnapshotPicture(const QImage& picture) {
-    TakeSnapshot(picture, counterPath_);
-}
-
-void CMainFrame::OnAbout(QWidget* over) {
-    // Window-modal without blocking the caller: the board keeps being served meanwhile.
-    QString port, state;
-    if (watch_) {
-        port = QString::fromStdString(PortDisplayName(TheCom().PortName()));
-        state = watch_->StateText();
-        if (const int error = TheCom().Status().error)
-            state +=
-                QStringLiteral(" (%1)").arg(QString::fromStdString(Describe(Error::System(error))));
-    }
-    auto* about = new CAboutDlg(over ? over : this, port, state);
-    about->setAttribute(Qt::WA_DeleteOnClose);
-    about->open();
-}
-
-void CMainFrame::Shutdown() {
-    if (shutDown_)
-        return;
-    shutDown_ = true;
-    startupTimer_.stop();
-    if (watch_)
-        watch_->Stop();
-    if (link_)
-        link_->Stop(); // ends with the options' onShutdown
-    else if (options_.onShutdown)
-        options_.onShutdown();
+void CMainFrame::OnAbout() {
+    ShowAbout(this, startup_.Watch());
 }
 
 bool CMainFrame::event(QEvent* e) {

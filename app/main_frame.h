@@ -1,4 +1,5 @@
-// CMainFrame: the main window. It brings the board link up and down, carries the toolbar,
+// CMainFrame: the main window. It has the board link brought up and down (CBoardStartup),
+// carries the toolbar,
 // shows one view at a time in a fixed 240 x 268 area (the handheld's screen below its
 // command bar) and switches from the start view to the site view.
 #pragma once
@@ -12,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "app/board_startup.h"
+
 class QAction;
 class QImage;
 class QStackedWidget;
@@ -19,8 +22,6 @@ class QToolBar;
 
 namespace vc {
 
-class CBoardLink;
-class CLinkWatch;
 class CSiteView;
 class CVellacornCollectorView;
 
@@ -55,11 +56,10 @@ public:
     explicit CMainFrame(FrameOptions options = {});
     ~CMainFrame() override;
 
-    // Opens the port, pauses, starts the I/O thread, asks for the firmware version and
-    // pauses again, with the window responsive throughout; then opens the files named in
-    // the options. startupFinished() is emitted at the end.
+    // Brings the board link up (CBoardStartup) with the window responsive throughout;
+    // then opens the files named in the options. startupFinished() is emitted at the end.
     void StartLink();
-    bool StartupDone() const { return startupDone_; }
+    bool StartupDone() const { return startup_.Done(); }
 
     // Makes the start view or the site view the visible one; the other stays alive,
     // hidden. The site view is created on first use.
@@ -75,22 +75,18 @@ public:
     QToolBar* ToolBar() const { return toolBar_; }
 
     void OnSnapshot();
-    // The about box over another window than the frame (the desktop window's).
-    void OnAbout(QWidget* over = nullptr);
-    // Saves a picture of any size under the next snapshot number (the desktop window's).
-    void SnapshotPicture(const QImage& picture);
+    void OnAbout();
 
     // The board link; null until StartLink.
-    CBoardLink* Link() const { return link_.get(); }
-    // The link's watch (the desktop window follows it too); null until StartLink.
-    CLinkWatch* LinkWatch() const { return watch_; }
+    CBoardLink* Link() const { return startup_.Link(); }
+    // The link's watch; null until StartLink.
+    CLinkWatch* LinkWatch() const { return startup_.Watch(); }
     // How the user names another port: --port and the settings entry.
-    std::string PortHint() const;
+    std::string PortHint() const { return startup_.PortHint(); }
 
-    // Takes the board link down in its safe order (the views unregistered, the I/O
-    // thread stopped, the port closed), then runs the options' onShutdown. Safe to
-    // call more than once.
-    void Shutdown();
+    // Takes the board link down in its safe order (the I/O thread stopped, the port
+    // closed), then runs the options' onShutdown. Safe to call more than once.
+    void Shutdown() { startup_.Shutdown(); }
 
 signals:
     void startupFinished();
@@ -102,7 +98,7 @@ protected:
 
 private:
     void CreateToolBar();
-    void StartupStep();
+    void StartupOver();
     void OpenStartFiles();
     void ShowLinkState();
 
@@ -113,12 +109,7 @@ private:
     QStackedWidget* stack_ = nullptr;
     CVellacornCollectorView* startView_ = nullptr;
     CSiteView* siteView_ = nullptr;
-    std::unique_ptr<CBoardLink> link_;
-    CLinkWatch* watch_ = nullptr;
-    QTimer startupTimer_;
-    int startupStage_ = 0;
-    bool startupDone_ = false;
-    bool shutDown_ = false;
+    CBoardStartup startup_;
 };
 
 } // namespace vc

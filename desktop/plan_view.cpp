@@ -63,6 +63,14 @@ void DesktopPlanView::SetScan(std::optional<PlanPoint> at, std::optional<uint16_
     update();
 }
 
+void DesktopPlanView::SetOverlay(QImage overlay) {
+    if (overlay.isNull() && overlay_.isNull())
+        return;
+    overlay_ = std::move(overlay);
+    ++overlaySerial_;
+    update();
+}
+
 void DesktopPlanView::SetGuide(std::vector<PlanPoint> points) {
     guide_ = std::move(points);
     update();
@@ -115,8 +123,13 @@ void DesktopPlanView::paintEvent(QPaintEvent*) {
 }
 
 const QImage& DesktopPlanView::Picture(QSize size) {
-    Key key{
-        size, geometry_.Scale(), geometry_.Origin(), plan_, data_, data_ ? data_->Revision() : 0};
+    Key key{size,
+            geometry_.Scale(),
+            geometry_.Origin(),
+            plan_,
+            data_,
+            data_ ? data_->Revision() : 0,
+            overlaySerial_};
     if (valid_ && key == key_)
         return picture_;
     ++rebuilds_;
@@ -126,6 +139,7 @@ const QImage& DesktopPlanView::Picture(QSize size) {
         QPainter p(&picture_);
         if (pixels_) {
             DrawPlan(p);
+            DrawOverlay(p);
         } else {
             p.setPen(palette::kWhite);
             p.drawText(picture_.rect(), Qt::AlignCenter,
@@ -180,6 +194,19 @@ void DesktopPlanView::DrawPlan(QPainter& p) {
     p.drawImage(target, region_,
                 QRectF((visible.x() - regionRect_.x()) / f, (visible.y() - regionRect_.y()) / f,
                        visible.width() / f, visible.height() / f));
+}
+
+void DesktopPlanView::DrawOverlay(QPainter& p) const {
+    const QRect visible = geometry_.VisiblePlan();
+    if (overlay_.isNull() || visible.isEmpty())
+        return;
+    // Only the part on the screen is scaled.
+    const double fx = double(overlay_.width()) / geometry_.PlanWidth();
+    const double fy = double(overlay_.height()) / geometry_.PlanHeight();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(
+        geometry_.ScreenOf(QRectF(visible)), overlay_,
+        QRectF(visible.x() * fx, visible.y() * fy, visible.width() * fx, visible.height() * fy));
 }
 
 void DesktopPlanView::DrawPoints(QImage& picture) {

@@ -41,6 +41,10 @@ public:
     void SetData(const CSiteData* data);
     // Where the running scan is measured and how far it is (nullopt: no scan).
     void SetScan(std::optional<PlanPoint> at, std::optional<uint16_t> percent);
+    // A picture over the whole plan (the coverage overlay; any size, stretched to the
+    // plan), drawn between the plan and the points; a null image for none.
+    void SetOverlay(QImage overlay);
+    const QImage& Overlay() const { return overlay_; }
     // Points the user is picking on the plan (the ends of a known distance), drawn as
     // crosses joined by a line; empty for none.
     void SetGuide(std::vector<PlanPoint> points);
@@ -80,6 +84,7 @@ private:
     // them changed.
     const QImage& Picture(QSize size);
     void DrawPlan(QPainter& p);
+    void DrawOverlay(QPainter& p) const;
     void DrawPoints(QImage& picture);
     void DrawScan(QPainter& p) const;
     void DrawGuide(QPainter& p) const;
@@ -91,6 +96,8 @@ private:
     std::optional<PlanPoint> scanAt_;
     std::optional<uint16_t> scanPercent_;
     std::vector<PlanPoint> guide_;
+    QImage overlay_;
+    uint64_t overlaySerial_ = 0;
 
     // The picture of plan and points, and what it was drawn for.
     struct Key {
@@ -100,6 +107,7 @@ private:
         uint64_t plan = 0;
         const CSiteData* data = nullptr;
         uint64_t revision = 0;
+        uint64_t overlay = 0;
         bool operator==(const Key&) const = default;
     };
     QImage picture_;

@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "analysis/live_coverage.h"
+#include "analysis/render.h"
 #include "analysis/side_files.h"
 #include "board/board.h"
 #include "board/scanlist_dialog.h"
@@ -123,6 +125,7 @@ DesktopSurveyWindow::DesktopSurveyWindow(CBoard& board, CSiteProjection& project
 }
 
 DesktopSurveyWindow::~DesktopSurveyWindow() {
+    coverage_.reset();
     // After this returns the I/O thread never posts to this window again.
     if (registered_)
         board_.SetViewWindow(nullptr);
@@ -157,11 +160,13 @@ void DesktopSurveyWindow::CreateActions() {
          [this] { UndoLastPoint(); }, false},
         {"&Survey", "&Redo Last Point", 0, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
          [this] { RedoLastPoint(); }, false},
-        {"&Plan", "Set &Scale...", 0, QKeySequence(), [this] { OnSetScale(); }, false},
+        {"&Tools", "Set &Scale...", 0, QKeySequence(), [this] { OnSetScale(); }, false},
         {"&View", "Zoom &In\t+", ID_ZOOM_IN, QKeySequence(), [this] { planView_->ZoomIn(); }, true},
         {"&View", "Zoom &Out\t-", ID_ZOOM_OUT, QKeySequence(), [this] { planView_->ZoomOut(); },
          true},
         {"&View", "Whole &Plan\tHome", 0, QKeySequence(), [this] { planView_->Fit(); }, false},
+        {"&View", "&Coverage", 0, QKeySequence(Qt::CTRL | Qt::Key_G),
+         [this] { SetCoverageShown(coverageAction_->isChecked()); }, true},
         {"&Help", "&About VellacornCollector", ID_APP_ABOUT, QKeySequence(),
          [this] {
              if (onAbout)
@@ -185,7 +190,14 @@ void DesktopSurveyWindow::CreateActions() {
         connect(action, &QAction::triggered, this, e.run);
         if (e.onToolBar)
             tools->addAction(action);
+        if (QString(e.text) == "&Coverage") {
+            action->setCheckable(true);
+            action->setToolTip(tr("Coverage overlay (best channel, median; grey below %1 dBm)")
+                                   .arg(analysis::kDefaultThresholdDbm));
+            coverageAction_ = action;
+        }
     }
+    toolsMenu_ = menus["&Tools"];
 }
 
 void DesktopSurveyWindow::OnInitialUpdate() {
@@ -251,9 +263,12 @@ bool DesktopSurveyWindow::OpenProjectionFile(const std::string& path) {
     planPixels_ = std::move(pixels);
     pyramid_ = std::move(pyramid);
     planPath_ = projection_.Path();
+    planSha256_ = projection_.FileSha256();
     planView_->SetPlan(planPixels_.get(), &pyramid_);
     NoteSurveyPlan();
     UpdateStatus();
+    coverageFrom_ = coverageAsked_ + 1;
+    RefreshCoverage();
     return true;
 }
 
@@ -284,6 +299,8 @@ void DesktopSurveyWindow::SurveyMayHaveChanged(uint64_t idBefore) {
         CaptureDone(capture_.SurveyChanged(siteData_.get()));
         undone_.clear();
         NoteSurveyPlan();
+        coverageFrom_ = coverageAsked_ + 1;
+        RefreshCoverage();
     }
     UpdateStatus();
     UpdateReadings();
@@ -298,7 +315,7 @@ void DesktopSurveyWindow::NoteSurveyPlan() {
     const analysis::BoardIdentity board{board_.AnsweredFirmwareVersion(),
                                         board_.AnsweredSerialNumber()};
     boardNoted_ = !board.firmware.empty() || !board.serial.empty();
-    analysis::RecordSurveyPlan(siteData_->GetPath(), planPath_, board);
+    analysis::RecordSurveyPlan(siteData_->GetPath(), planPath_, planSha256_, board);
 }
 
 void DesktopSurveyWindow::OnSetScale() {
@@ -337,6 +354,7 @@ void DesktopSurveyWindow::PickScalePoint(PlanPoint at) {
         return;
     }
     UpdateStatus();
+    RefreshCoverage(); // the radius is 5 m, in pixels of the new scale
     statusBar()->showMessage(
         tr("Scale written to %1.").arg(QString::fromStdString(analysis::PlanScalePath(planPath_))),
         6000);
@@ -417,6 +435,74 @@ void DesktopSurveyWindow::UpdateStatus() {
     } else {
         planLabel_->setText(tr("No plan"));
     }
+}
+
+} // namespace vc
+
+namespace vc {
+
+void DesktopSurveyWindow::SetCoverageShown(bool shown) {
+    coverageShown_ = shown;
+    if (coverageAction_)
+        coverageAction_->setChecked(shown);
+    if (!shown) {
+        planView_->SetOverlay(QImage());
+        return;
+    }
+    RefreshCoverage();
+}
+
+bool DesktopSurveyWindow::CoverageCurrent() const {
+    return !coverageShown_ || coverageShownGen_ == coverageAsked_;
+}
+
+void DesktopSurveyWindow::RefreshCoverage() {
+    if (!coverageShown_)
+        return;
+    if (!siteData_ || !planPixels_) {
+        planView_->SetOverlay(QImage());
+        coverageShownGen_ = coverageAsked_;
+        return;
+    }
+    if (!coverage_) {
+        // The worker draws the overlay too; only the finished picture crosses to this
+        // window's thread, where the newest one asked for is shown.
+        coverage_ =
+            std::make_unique<analysis::LiveCoverage>([this](analysis::LiveCoverage::Answer&& a) {
+                const double zoom = std::min(1.0, double(analysis::kMaxPlanPictureSide) /
+                                                      std::max({a.planWidth, a.planHeight, 1}));
+                QImage overlay = analysis::RenderOverlay(a.grid, a.planWidth, a.planHeight,
+                                                         analysis::kDefaultThresholdDbm, zoom);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation = a.generation, overlay = std::move(overlay),
+                     error = QString::fromStdString(a.error)] {
+                        CoverageArrived(generation, overlay, error);
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
+    std::optional<analysis::PlanScale> scale;
+    analysis::ReadPlanScale(planPath_, scale);
+    const int32_t w = planPixels_->Width(), h = planPixels_->Height();
+    analysis::LiveCoverage::Question q;
+    q.survey = siteData_->GetPath();
+    q.planWidth = w;
+    q.planHeight = h;
+    q.settings = analysis::DefaultCoverageSettings(w, h, scale ? scale->metresPerPixel : 0);
+    coverageAsked_ = coverage_->Ask(std::move(q));
+}
+
+void DesktopSurveyWindow::CoverageArrived(uint64_t generation, const QImage& overlay,
+                                          const QString& error) {
+    // An answer about another plan or survey than the one shown, or one overtaken by a
+    // newer answer, is not shown.
+    if (!coverageShown_ || generation < coverageFrom_ || generation <= coverageShownGen_)
+        return;
+    coverageShownGen_ = generation;
+    planView_->SetOverlay(overlay);
+    if (!error.isEmpty())
+        statusBar()->showMessage(tr("Coverage: %1").arg(error), 6000);
 }
 
 } // namespace vc

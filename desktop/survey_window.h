@@ -24,12 +24,17 @@
 #include "site/site_plan.h"
 #include "survey/capture.h"
 
+class QAction;
 class QDialog;
 class QLabel;
+class QMenu;
 class QProgressBar;
 
 namespace vc {
 
+namespace analysis {
+class LiveCoverage;
+}
 class CBoard;
 class CLinkWatch;
 class CSiteData;
@@ -73,6 +78,17 @@ public:
     void UndoLastPoint();
     void RedoLastPoint();
 
+    // The live coverage overlay under the markers: the survey's coverage as
+    // `vellacorn-coverage view` first shows it, worked out afresh after every logged scan
+    // on a thread of its own.
+    void SetCoverageShown(bool shown);
+    bool CoverageShown() const { return coverageShown_; }
+    // The overlay's newest picture has arrived for everything asked so far.
+    bool CoverageCurrent() const;
+
+    // The Tools menu: commands that work on the plan (Set Scale, and more to come).
+    QMenu* ToolsMenu() const { return toolsMenu_; }
+
     CSiteData* OpenLog() const { return siteData_.get(); }
     DesktopPlanView* PlanView() const { return planView_; }
     // The readings panel and the status bar, label and value, as shown.
@@ -107,6 +123,9 @@ private:
     void SurveyMayHaveChanged(uint64_t idBefore);
     void PickScalePoint(PlanPoint at);
     void EndScalePick();
+    // Asks for the overlay afresh (the survey, its points or the plan changed).
+    void RefreshCoverage();
+    void CoverageArrived(uint64_t generation, const QImage& overlay, const QString& error);
 
     CBoard& board_;
     // Whether the survey's note names the board (see NoteSurveyPlan).
@@ -116,6 +135,7 @@ private:
     std::unique_ptr<PlanPixels> planPixels_;
     PlanPyramid pyramid_;
     std::string planPath_;
+    std::string planSha256_; // of the plan file as it was read when opened
     std::unique_ptr<CSiteData> siteData_;
     QPointer<CLinkWatch> linkWatch_;
     std::unique_ptr<QtNotifyTarget> notify_;
@@ -131,11 +151,19 @@ private:
     // Points undone in this session, the last undone at the back.
     std::vector<int32_t> undone_;
 
+    bool coverageShown_ = false;
+    QAction* coverageAction_ = nullptr;
+    QMenu* toolsMenu_ = nullptr;
+    // The questions asked of the worker: the newest, and the first one asked about the
+    // plan and survey shown now (answers to older ones are of another plan or survey).
+    uint64_t coverageAsked_ = 0, coverageFrom_ = 0, coverageShownGen_ = 0;
     std::vector<std::pair<QString, QLabel*>> readings_;
     QProgressBar* progress_ = nullptr;
     QLabel* linkLabel_ = nullptr;
     QLabel* surveyLabel_ = nullptr;
     QLabel* planLabel_ = nullptr;
+    // Its worker hands answers to this window; the destructor ends it first of all.
+    std::unique_ptr<analysis::LiveCoverage> coverage_;
 };
 
 } // namespace vc

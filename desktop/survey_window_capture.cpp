@@ -38,7 +38,7 @@ void DesktopSurveyWindow::CaptureDone(const CCapture::Result& result) {
         // A new point ends what can be redone: redo brings back the last point only.
         undone_.clear();
         UpdateStatus();
-        // Only once the board has answered: the note hashes the whole plan file.
+        RefreshCoverage();
         if (!boardNoted_ && board_.IdentityAnswered())
             NoteSurveyPlan();
     }
@@ -53,6 +53,7 @@ void DesktopSurveyWindow::OnHold(PlanPoint at) {
     if (ShowPointNear(this, siteData_.get(), at.x, at.y, runDialog)) {
         UpdateStatus();
         planView_->update();
+        RefreshCoverage();
     }
 }
 
@@ -72,6 +73,7 @@ void DesktopSurveyWindow::UndoLastPoint() {
     }
     UpdateStatus();
     planView_->update();
+    RefreshCoverage();
 }
 
 void DesktopSurveyWindow::RedoLastPoint() {
@@ -84,6 +86,7 @@ void DesktopSurveyWindow::RedoLastPoint() {
     }
     UpdateStatus();
     planView_->update();
+    RefreshCoverage();
 }
 
 } // namespace vc

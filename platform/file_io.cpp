@@ -310,7 +310,8 @@ bool ReplacementFile::Commit(bool sync, Replace how) {
     return true;
 }
 
-BackgroundWriter::BackgroundWriter(Write write) : write_(std::move(write)) {
+BackgroundWriter::BackgroundWriter(Write write, size_t piece)
+    : write_(std::move(write)), piece_(std::max<size_t>(piece, 1)) {
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -321,13 +322,13 @@ BackgroundWriter::~BackgroundWriter() {
 bool BackgroundWriter::Put(const uint8_t* p, size_t n) {
     while (n > 0) {
         if (!filling_)
-            filling_ = std::make_unique_for_overwrite<uint8_t[]>(kPiece);
-        const size_t take = std::min(n, kPiece - fill_);
+            filling_ = std::make_unique_for_overwrite<uint8_t[]>(piece_);
+        const size_t take = std::min(n, piece_ - fill_);
         std::memcpy(filling_.get() + fill_, p, take);
         fill_ += take;
         p += take;
         n -= take;
-        if (fill_ == kPiece && !HandOver())
+        if (fill_ == piece_ && !HandOver())
             return false;
     }
     return true;

@@ -113,15 +113,23 @@ private:
     int error_ = 0;
 };
 
-// Hands what is put to a write function on a thread of its own, in large pieces, so
-// that producing the bytes and writing them overlap: for a plan of hundreds of
-// megabytes the writes cost as much as the expansion. Two buffers: one fills while the
-// other is written. The write function runs on the writer's thread only, and all of its
-// effects are visible to the caller once Finish() has returned.
+// Hands what is put to a write function on a thread of its own, in pieces, so that
+// producing the bytes and writing them overlap: for a plan of hundreds of megabytes the
+// writes cost as much as the expansion. Two buffers: one fills while the other is
+// written. The write function runs on the writer's thread only, and all of its effects
+// are visible to the caller once Finish() has returned.
 class BackgroundWriter {
 public:
+    // The piece size is measured, not guessed (bench_site_expand, BM_OpenPieceSize): the
+    // kernel's copy of a piece into the page cache runs at memory speed only while the
+    // piece still sits in the processor's cache. On our 2-core test machine 128 and
+    // 256 KB pieces wrote the 840 MB bitmap of a 20000 x 14000 plan fastest; 4 MB pieces
+    // took about 1.5 times as long (up to four times under load), and pieces much
+    // smaller than 128 KB pay for the hand-overs between the threads instead.
+    static constexpr size_t kPiece = size_t(128) << 10;
+
     using Write = std::function<bool(const uint8_t* p, size_t n)>;
-    explicit BackgroundWriter(Write write);
+    explicit BackgroundWriter(Write write, size_t piece = kPiece);
     ~BackgroundWriter();
     BackgroundWriter(const BackgroundWriter&) = delete;
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
@@ -132,12 +140,12 @@ public:
     bool Finish();
 
 private:
-    static constexpr size_t kPiece = size_t(4) << 20;
     bool HandOver();
     void Run();
     void Stop();
 
     Write write_;
+    size_t piece_;
     // Taken when first needed and never zeroed (only what was put is written), so a
     // small output costs no megabytes of memory clearing.
     std::unique_ptr<uint8_t[]> filling_; // the producer's side only

@@ -1,5 +1,6 @@
 #include "site/bitmap_file.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/bytes.h"
@@ -19,14 +20,14 @@ std::optional<size_t> Bitmap24FileSize(int32_t width, int32_t height) {
     return size_t(size);
 }
 
-std::vector<uint8_t> EncodeBitmap24(int32_t width, int32_t height, const uint8_t* rgb,
-                                    size_t rowStride) {
+std::optional<std::array<uint8_t, kBitmapHeadersSize>> EncodeBitmap24Headers(int32_t width,
+                                                                             int32_t height) {
     const auto size = Bitmap24FileSize(width, height);
     if (!size)
-        return {};
+        return std::nullopt;
     const size_t stride = Bitmap24Stride(width);
-    std::vector<uint8_t> out(*size);
-    uint8_t* p = out.data();
+    std::array<uint8_t, kBitmapHeadersSize> head{};
+    uint8_t* p = head.data();
     p[0] = 'B';
     p[1] = 'M';
     PutLe32(p + 2, uint32_t(*size));
@@ -39,6 +40,18 @@ std::vector<uint8_t> EncodeBitmap24(int32_t width, int32_t height, const uint8_t
     PutLe32(p + 34, uint32_t(stride * size_t(height)));
     PutLe32(p + 38, 3780); // 96 dpi
     PutLe32(p + 42, 3780);
+    return head;
+}
+
+std::vector<uint8_t> EncodeBitmap24(int32_t width, int32_t height, const uint8_t* rgb,
+                                    size_t rowStride) {
+    const auto head = EncodeBitmap24Headers(width, height);
+    if (!head)
+        return {};
+    const size_t stride = Bitmap24Stride(width);
+    std::vector<uint8_t> out(kBitmapHeadersSize + stride * size_t(height));
+    std::copy(head->begin(), head->end(), out.begin());
+    uint8_t* p = out.data();
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* src = rgb + size_t(y) * rowStride;
         uint8_t* dst = p + kBitmapHeadersSize + size_t(height - 1 - y) * stride;

@@ -3,6 +3,7 @@
 // rows bottom-up and padded to 4 bytes, which every bitmap loader reads.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,12 @@ size_t Bitmap24Stride(int32_t width);
 // The size of a 24-bit bitmap file, or nullopt when it would not fit the 32-bit size
 // field of the file header.
 std::optional<size_t> Bitmap24FileSize(int32_t width, int32_t height);
+
+// The two headers of a 24-bit bottom-up bitmap of that size, as EncodeBitmap24 writes
+// them, for writers that produce the rows themselves. nullopt when the size is not
+// representable.
+std::optional<std::array<uint8_t, kBitmapHeadersSize>> EncodeBitmap24Headers(int32_t width,
+                                                                             int32_t height);
 
 // rgb: height rows of width pixels, top row first, 3 bytes per pixel (red, green,
 // blue) and rowStride bytes apart. Empty when the size is not representable.

@@ -11,17 +11,22 @@ namespace vc {
 
 namespace {
 
-// Bits are gathered least significant first and leave in whole bytes.
+// Bits are gathered least significant first and leave in whole bytes, four at a time
+// into a buffer of our own that goes to the output in large pieces: a byte at a time
+// into a vector made packing a large plan take several times as long as reading it.
 class BitWriter {
 public:
-    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
-    void Put(uint64_t bits, unsigned count) { // count <= 32
+    void SetOutput(std::vector<uint8_t>& out) { out_ = &out; }
+    void Put(uint64_t bits, unsigned count) { // count <= 32, bits above count clear
         acc_ |= bits << used_;
         used_ += count;
-        while (used_ >= 8) {
-            out_.push_back(uint8_t(acc_));
-            acc_ >>= 8;
-            used_ -= 8;
+        if (used_ >= 32) {
+            PutLe32(buffer_ + fill_, uint32_t(acc_));
+            fill_ += 4;
+            acc_ >>= 32;
+            used_ -= 32;
+            if (fill_ >= kBuffer)
+                Drain();
         }
     }
     void PutCode(const SymbolCode& c) {
@@ -34,24 +39,69 @@ public:
             Put((c.bits[i / 64] >> (i % 64)) & ((uint64_t(1) << n) - 1), n);
         }
     }
-    unsigned Pending() const { return used_; }
+    // Hands every whole byte gathered so far to the output; fewer than 8 bits stay.
+    void Flush() {
+        while (used_ >= 8) {
+            buffer_[fill_++] = uint8_t(acc_);
+            acc_ >>= 8;
+            used_ -= 8;
+        }
+        Drain();
+    }
+    unsigned Pending() const { return used_; } // after Flush: fewer than 8
 
 private:
-    std::vector<uint8_t>& out_;
+    static constexpr size_t kBuffer = size_t(1) << 16;
+    void Drain() {
+        out_->insert(out_->end(), buffer_, buffer_ + fill_);
+        fill_ = 0;
+    }
+
+    std::vector<uint8_t>* out_ = nullptr;
     uint64_t acc_ = 0;
     unsigned used_ = 0;
+    size_t fill_ = 0;
+    uint8_t buffer_[kBuffer + 8];
 };
 
 } // namespace
 
-StreamWeights CountWeights(std::span<const uint8_t> data) {
-    std::array<uint64_t, 256> counts{};
-    for (uint8_t b : data)
-        ++counts[b];
+void CountBytes(std::span<const uint8_t> data, ByteCounts& counts) {
+    // A plan is mostly one byte value, and counting every byte in one table makes each
+    // count wait for the one before: four tables let four counts run at once.
+    std::array<std::array<uint32_t, 256>, 4> part{};
+    const uint8_t* p = data.data();
+    size_t left = data.size();
+    while (left >= 4) {
+        // At most 2^30 rounds per flush, so no partial count can overflow.
+        const size_t n = std::min<size_t>(left / 4, size_t(1) << 30);
+        for (size_t i = 0; i < n; ++i, p += 4) {
+            ++part[0][p[0]];
+            ++part[1][p[1]];
+            ++part[2][p[2]];
+            ++part[3][p[3]];
+        }
+        left -= n * 4;
+        for (size_t k = 0; k < 256; ++k) {
+            counts[k] += uint64_t(part[0][k]) + part[1][k] + part[2][k] + part[3][k];
+            part[0][k] = part[1][k] = part[2][k] = part[3][k] = 0;
+        }
+    }
+    for (; left > 0; --left)
+        ++counts[*p++];
+}
+
+StreamWeights WeightsOf(const ByteCounts& counts) {
     StreamWeights w{};
     for (size_t i = 0; i < 256; ++i)
         w[i] = uint32_t(std::min<uint64_t>(counts[i], std::numeric_limits<uint32_t>::max()));
     return w;
+}
+
+StreamWeights CountWeights(std::span<const uint8_t> data) {
+    ByteCounts counts{};
+    CountBytes(data, counts);
+    return WeightsOf(counts);
 }
 
 CodeTable BuildCodes(const StreamWeights& weights) {
@@ -97,57 +147,105 @@ CodeTable BuildCodes(const StreamWeights& weights) {
     return codes;
 }
 
+struct StreamEncoder::Bits : BitWriter {};
+
+StreamEncoder::StreamEncoder(const StreamWeights& weights, const ByteCounts& counts)
+    : weights_(weights), codes_(BuildCodes(weights)), bits_(std::make_unique<Bits>()) {
+    uint64_t bitCount = 0;
+    for (size_t i = 0; i < 256; ++i) {
+        bitCount += counts[i] * codes_[i].length;
+        expandedSize_ += counts[i];
+    }
+    streamLength_ = 1032 + (bitCount + 7) / 8;
+    for (size_t i = 0; i < 256; ++i)
+        if (codes_[i].length <= 32)
+            short_[i] = codes_[i].bits[0] << 8 | codes_[i].length;
+}
+
+StreamEncoder::~StreamEncoder() = default;
+
+bool StreamEncoder::Fits() const {
+    return streamLength_ <= std::numeric_limits<uint32_t>::max();
+}
+
+std::array<uint8_t, 1032> StreamEncoder::Head() const {
+    std::array<uint8_t, 1032> head{};
+    PutLe32(head.data(), uint32_t(streamLength_));
+    PutLe32(head.data() + 4,
+            uint32_t(std::min<uint64_t>(expandedSize_, std::numeric_limits<uint32_t>::max())));
+    for (size_t k = 0; k < 256; ++k)
+        PutLe32(head.data() + 8 + 4 * k, weights_[k]);
+    return head;
+}
+
+void StreamEncoder::Encode(std::span<const uint8_t> data, std::vector<uint8_t>& out) {
+    bits_->SetOutput(out);
+    for (uint8_t b : data) {
+        const uint64_t s = short_[b];
+        if (s != 0)
+            bits_->Put(s >> 8, unsigned(s & 0xFF));
+        else
+            bits_->PutCode(codes_[b]);
+    }
+    bits_->Flush();
+}
+
+void StreamEncoder::Finish(std::vector<uint8_t>& out) {
+    bits_->SetOutput(out);
+    bits_->Flush();
+    if (bits_->Pending() == 0)
+        return;
+    // The start of the longest code (at least 8 bits long with 256 leaves) ends inside
+    // the tree, so the padding expands to nothing.
+    const SymbolCode* longest = &codes_[0];
+    for (const SymbolCode& c : codes_)
+        if (c.length > longest->length)
+            longest = &c;
+    const unsigned pad = 8 - bits_->Pending();
+    for (unsigned i = 0; i < pad; ++i)
+        bits_->Put(longest->Bit(i), 1);
+    bits_->Flush();
+}
+
+namespace {
+
 std::optional<std::vector<uint8_t>> CompressStream(std::span<const uint8_t> data,
                                                    const StreamWeights& weights,
+                                                   const ByteCounts& counts,
                                                    const WriterProgress& progress) {
-    const CodeTable codes = BuildCodes(weights);
-    uint64_t bitCount = 0;
-    {
-        std::array<uint64_t, 256> counts{};
-        for (uint8_t b : data)
-            ++counts[b];
-        for (size_t i = 0; i < 256; ++i)
-            bitCount += counts[i] * codes[i].length;
-    }
-    const uint64_t streamLength = 1032 + (bitCount + 7) / 8;
-    if (streamLength > std::numeric_limits<uint32_t>::max())
+    StreamEncoder encoder(weights, counts);
+    if (!encoder.Fits())
         return std::nullopt;
-
-    std::vector<uint8_t> out(1032);
-    out.reserve(size_t(streamLength));
-    PutLe32(out.data(), uint32_t(streamLength));
-    PutLe32(out.data() + 4,
-            uint32_t(std::min<uint64_t>(data.size(), std::numeric_limits<uint32_t>::max())));
-    for (size_t k = 0; k < 256; ++k)
-        PutLe32(out.data() + 8 + 4 * k, weights[k]);
-
-    BitWriter bits(out);
+    const auto head = encoder.Head();
+    std::vector<uint8_t> out(head.begin(), head.end());
+    out.reserve(size_t(encoder.StreamLength()));
     constexpr size_t kStep = size_t(1) << 22;
     for (size_t done = 0; done < data.size();) {
         const size_t end = std::min(data.size(), done + kStep);
-        for (size_t i = done; i < end; ++i)
-            bits.PutCode(codes[data[i]]);
+        encoder.Encode(data.subspan(done, end - done), out);
         done = end;
         if (progress)
             progress(done, data.size());
     }
-    if (bits.Pending() != 0) {
-        // The start of the longest code (at least 8 bits long with 256 leaves) ends
-        // inside the tree, so the padding expands to nothing.
-        const SymbolCode* longest = &codes[0];
-        for (const SymbolCode& c : codes)
-            if (c.length > longest->length)
-                longest = &c;
-        const unsigned pad = 8 - bits.Pending();
-        for (unsigned i = 0; i < pad; ++i)
-            bits.Put(longest->Bit(i), 1);
-    }
+    encoder.Finish(out);
     return out;
+}
+
+} // namespace
+
+std::optional<std::vector<uint8_t>> CompressStream(std::span<const uint8_t> data,
+                                                   const StreamWeights& weights,
+                                                   const WriterProgress& progress) {
+    ByteCounts counts{};
+    CountBytes(data, counts);
+    return CompressStream(data, weights, counts, progress);
 }
 
 std::optional<std::vector<uint8_t>> CompressStream(std::span<const uint8_t> data,
                                                    const WriterProgress& progress) {
-    return CompressStream(data, CountWeights(data), progress);
+    ByteCounts counts{};
+    CountBytes(data, counts);
+    return CompressStream(data, WeightsOf(counts), counts, progress);
 }
 
 std::array<uint8_t, kProjectionHeaderSize> EncodeProjectionHeader(const ProjectionHeader& h) {

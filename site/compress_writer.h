@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -27,6 +28,11 @@ struct SymbolCode {
 
 using CodeTable = std::array<SymbolCode, 256>;
 
+using ByteCounts = std::array<uint64_t, 256>;
+// Adds the count of each byte value in data.
+void CountBytes(std::span<const uint8_t> data, ByteCounts& counts);
+// The weight table of those counts: each saturates at the largest weight.
+StreamWeights WeightsOf(const ByteCounts& counts);
 // Byte counts of data, saturating at the largest weight.
 StreamWeights CountWeights(std::span<const uint8_t> data);
 
@@ -34,6 +40,40 @@ StreamWeights CountWeights(std::span<const uint8_t> data);
 // are joined (ties: lower slot first, sums modulo 2^32), the lower slot becomes the
 // left child (bit 0).
 CodeTable BuildCodes(const StreamWeights& weights);
+
+// Encodes a stream whose byte counts are known before its bytes, which then come in
+// pieces of any size: a plan far larger than memory is packed a band at a time. The
+// stream is Head() followed by what Encode and Finish append, in order.
+class StreamEncoder {
+public:
+    // counts: how often each byte value occurs in everything that will be encoded.
+    StreamEncoder(const StreamWeights& weights, const ByteCounts& counts);
+    ~StreamEncoder();
+    StreamEncoder(const StreamEncoder&) = delete;
+    StreamEncoder& operator=(const StreamEncoder&) = delete;
+
+    // False when the stream would not fit its 32-bit length word.
+    bool Fits() const;
+    uint64_t StreamLength() const { return streamLength_; }
+    // The length word, the expanded length (informational) and the weight table.
+    std::array<uint8_t, 1032> Head() const;
+    // Appends the whole bytes of data's codes to out; a partial byte waits for the next.
+    void Encode(std::span<const uint8_t> data, std::vector<uint8_t>& out);
+    // Appends the last byte, padded with the start of the longest code, which decodes to
+    // nothing, so the stream expands to exactly what was encoded.
+    void Finish(std::vector<uint8_t>& out);
+
+private:
+    struct Bits;
+    StreamWeights weights_;
+    CodeTable codes_;
+    // The code of each byte value of at most 32 bits, bits above the length (low 8 bits)
+    // for the common case; 0 for the longer ones.
+    std::array<uint64_t, 256> short_{};
+    std::unique_ptr<Bits> bits_;
+    uint64_t streamLength_ = 0;
+    uint64_t expandedSize_ = 0;
+};
 
 using WriterProgress = std::function<void(uint64_t done, uint64_t total)>;
 

@@ -1,5 +1,6 @@
 #include "site/plan_pack.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "platform/file_io.h"
 #include "platform/format.h"
 #include "platform/platform.h"
+#include "platform/sha256.h"
 #include "site/bitmap_file.h"
 #include "site/compress_writer.h"
 #include "site/compression.h"
@@ -150,48 +152,117 @@ Outcome OpenPackInput(const std::string& imagePath, const std::string& outPath, 
 
 Outcome PackBitmap(int32_t width, int32_t height, const uint8_t* rgb, size_t rowStride,
                    const std::string& outPath, std::ostream& report, const ProgressFn& progress) {
+    return PackRows(
+        width, height,
+        [&](int32_t top, int32_t count, uint8_t* to) {
+            for (int32_t y = 0; y < count; ++y)
+                std::memcpy(to + size_t(y) * size_t(width) * 3, rgb + size_t(top + y) * rowStride,
+                            size_t(width) * 3);
+            return Error{};
+        },
+        outPath, report, progress);
+}
+
+Outcome PackRows(int32_t width, int32_t height, const RowSource& rows, const std::string& outPath,
+                 std::ostream& report, const ProgressFn& progress) {
     // The output's place is checked before the work: a long pack that cannot be written
     // in the end wastes the user's time.
     ReplacementFile out(outPath);
     if (!out.Create())
         return CannotWrite(outPath, out.Error());
-    const std::vector<uint8_t> bitmap = EncodeBitmap24(width, height, rgb, rowStride);
-    if (bitmap.empty())
+    const auto bitmapHead = EncodeBitmap24Headers(width, height);
+    if (!bitmapHead)
         return Failed(kExitBadInput, "the plan is too large for a projection file (" +
                                          std::to_string(width) + " x " + std::to_string(height) +
                                          " pixels)");
-    const auto stream = CompressStream(bitmap, [&](uint64_t done, uint64_t total) {
-        if (progress)
-            progress("packing", double(done) / double(total));
-    });
-    if (!stream)
+    const size_t stride = Bitmap24Stride(width);
+    const size_t rgbStride = size_t(width) * 3;
+    const uint64_t bitmapSize = kBitmapHeadersSize + uint64_t(stride) * uint64_t(height);
+    // Bands of about 4 MB: large enough that reading a band costs far more than asking
+    // for it, small enough to stay out of the way of the rest of the machine.
+    const int32_t bandRows =
+        int32_t(std::clamp<uint64_t>((uint64_t(4) << 20) / stride, 1, uint64_t(height)));
+    std::vector<uint8_t> rgb(rgbStride * size_t(bandRows));
+    std::vector<uint8_t> band(stride * size_t(bandRows)); // padding stays 0
+    // The bitmap's rows in file order, bottom row first, each band as it is read.
+    auto eachBand = [&](const char* what, const auto& use) -> Error {
+        for (int32_t done = 0; done < height;) {
+            const int32_t count = std::min(bandRows, height - done);
+            const int32_t top = height - done - count;
+            if (Error e = rows(top, count, rgb.data()))
+                return e;
+            for (int32_t i = 0; i < count; ++i) {
+                const uint8_t* from = rgb.data() + size_t(count - 1 - i) * rgbStride;
+                uint8_t* to = band.data() + size_t(i) * stride;
+                for (int32_t x = 0; x < width; ++x, from += 3, to += 3) {
+                    to[0] = from[2];
+                    to[1] = from[1];
+                    to[2] = from[0];
+                }
+            }
+            use(std::span<const uint8_t>(band.data(), stride * size_t(count)));
+            done += count;
+            if (progress)
+                progress(what, double(done) / double(height));
+        }
+        return {};
+    };
+    auto readFailed = [&](const Error& e) { return Failed(kExitFailure, Describe(e)); };
+
+    ByteCounts counts{};
+    CountBytes(*bitmapHead, counts);
+    if (Error e = eachBand("reading", [&](std::span<const uint8_t> b) { CountBytes(b, counts); }))
+        return readFailed(e);
+    StreamEncoder encoder(WeightsOf(counts), counts);
+    if (!encoder.Fits())
         return Failed(kExitBadInput, "the plan is too large for a projection file");
-    // Whatever we write must come back exactly: check before anyone relies on it,
-    // comparing block by block rather than through a second copy of the plan.
+
+    const auto header = EncodeProjectionHeader(
+        ProjectionHeader{uint32_t(width), uint32_t(height), 24, uint32_t(bitmapSize)});
+    const auto streamHead = encoder.Head();
+    out.Write(header.data(), header.size());
+    out.Write(streamHead.data(), streamHead.size());
+    // What went in is hashed, and so is what the written stream expands to below: the
+    // check without a second copy of the plan.
+    Sha256 encoded;
+    std::vector<uint8_t> code;
+    auto encode = [&](std::span<const uint8_t> b) {
+        encoded.Add(b.data(), b.size());
+        encoder.Encode(b, code);
+        out.Write(code.data(), code.size());
+        code.clear();
+    };
+    encode(*bitmapHead);
+    if (Error e = eachBand("packing", encode))
+        return readFailed(e);
+    encoder.Finish(code);
+    out.Write(code.data(), code.size());
+    if (out.Error())
+        return CannotWrite(outPath, out.Error());
+
+    // Whatever we write must come back exactly: check before anyone relies on it, from
+    // the file as written.
     CCompression expander("", "");
     if (progress)
         expander.SetProgress([&](uint64_t consumed) {
-            progress("checking", double(consumed) / double(stream->size()));
+            progress("checking", double(consumed) / double(encoder.StreamLength()));
         });
-    uint64_t compared = 0;
-    const uint64_t expanded = expander.Expand(*stream, [&](const uint8_t* p, size_t n) {
-        const bool same =
-            compared + n <= bitmap.size() && std::memcmp(bitmap.data() + compared, p, n) == 0;
-        compared += n;
-        return same;
-    });
-    if (expanded != bitmap.size() || compared != bitmap.size())
+    Sha256 expanded;
+    const uint64_t size =
+        expander.Expand(out.fd(), kHeader, encoder.StreamLength(), [&](const uint8_t* p, size_t n) {
+            expanded.Add(p, n);
+            return true;
+        });
+    if (expander.Error())
+        return CannotRead(outPath, expander.Error());
+    if (size != bitmapSize || expanded.Hex() != encoded.Hex())
         return Failed(
             kExitFailure,
             "internal error: the packed plan does not expand to the image; nothing written");
-    const auto header = EncodeProjectionHeader(
-        ProjectionHeader{uint32_t(width), uint32_t(height), 24, uint32_t(bitmap.size())});
-    out.Write(header.data(), header.size());
-    out.Write(stream->data(), stream->size());
     if (!out.Commit(true))
         return CannotWrite(outPath, out.Error());
-    report << "packed " << width << " x " << height << " plan (bitmap " << Mb(bitmap.size())
-           << ") into " << outPath << " (" << Mb(kHeader + stream->size()) << ")\n";
+    report << "packed " << width << " x " << height << " plan (bitmap " << Mb(bitmapSize)
+           << ") into " << outPath << " (" << Mb(kHeader + encoder.StreamLength()) << ")\n";
     return {};
 }
 

@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+#include "platform/error.h"
+
 namespace vc {
 class InputFile;
 }
@@ -32,6 +34,14 @@ using ProgressFn = std::function<void(const char* what, double fraction)>;
 Outcome PackBitmap(int32_t width, int32_t height, const uint8_t* rgb, size_t rowStride,
                    const std::string& outPath, std::ostream& report,
                    const ProgressFn& progress = {});
+// Fills rgb with count rows of the picture from row top down (top row first), 3 bytes
+// per pixel (red, green, blue), width * 3 bytes per row with no padding.
+using RowSource = std::function<Error(int32_t top, int32_t count, uint8_t* rgb)>;
+// Packs a picture read a band of rows at a time, as many times as the work needs (to
+// count its bytes, to encode them), so that memory does not grow with the plan: any
+// size the format holds packs. The same bytes as PackBitmap of the whole picture.
+Outcome PackRows(int32_t width, int32_t height, const RowSource& rows, const std::string& outPath,
+                 std::ostream& report, const ProgressFn& progress = {});
 // A plan drawn or read as a QImage. A template, so that this header needs no Qt Gui:
 // only programs that hold images instantiate it.
 template <class Image>

@@ -27,6 +27,10 @@ public:
     uint64_t FileLength() const { return length_; }
     std::string BitmapPath() const { return bitmapPath_; }
     std::string Path() const { return path_; }
+    // The SHA-256 of the projection file's bytes as the last load read them (64
+    // lower-case hex digits), for binding surveys to their plan without reading the file
+    // again; empty when the bytes after the plan stream could not be read.
+    std::string FileSha256() const { return sha256_; }
 
     // Called now and then while a plan expands with the stream bytes done and their
     // total, so that the caller can show progress on a large plan.
@@ -42,6 +46,7 @@ private:
     std::string path_;
     uint64_t length_ = 0;
     std::string bitmapPath_;
+    std::string sha256_;
     std::function<void(uint64_t done, uint64_t total)> progress_;
 };
 

@@ -129,6 +129,10 @@ MarkerPainter::MarkerPainter(int radius) : radius_(radius) {
                 spans_[level].push_back(Span{int16_t(row), int16_t(start), int16_t(x)});
             }
         }
+        size_t area = 0;
+        for (const Span& span : spans_[level])
+            area += size_t(span.right - span.left);
+        spanPixels_ = std::max(spanPixels_, area);
     }
 }
 
@@ -139,6 +143,38 @@ void MarkerPainter::Draw(QImage& picture, const std::vector<Item>& items) const 
     auto pixel = [&](int x, int y) -> QRgb& {
         return reinterpret_cast<QRgb*>(bits + y * stride)[x];
     };
+    auto spans = [&](const Item& it, auto&& copy) {
+        const int left = it.x - radius_, top = it.y - radius_;
+        const QRgb* sprite = nullptr;
+        for (const Span& s : spans_[it.level]) {
+            const int y = top + s.row;
+            if (y < 0 || y >= h)
+                continue;
+            const int x0 = std::max(left + s.left, 0), x1 = std::min(left + s.right, w);
+            if (x0 >= x1)
+                continue;
+            // An opaque premultiplied pixel has the same bits as the RGB32 pixel.
+            sprite = reinterpret_cast<const QRgb*>(sprites_[it.level].constScanLine(s.row));
+            copy(y, x0, x1, sprite - left);
+        }
+    };
+    // Drawing from the last point back pays for knowing which pixels are taken; that
+    // pays off only once the markers cover the picture several times over, as
+    // thousands of points do. Fewer are drawn in order, each pixel as often as
+    // something covers it: the same picture for less work.
+    if (items.size() * spanPixels_ < kFrontToBackCover * size_t(w) * size_t(h)) {
+        for (const Item& it : items) {
+            spans(it, [&](int y, int x0, int x1, const QRgb* from) {
+                std::copy(from + x0, from + x1, &pixel(x0, y));
+            });
+            if (it.joined)
+                WalkDashedLine({it.fromX, it.fromY}, {it.x, it.y}, [&](int x, int y) {
+                    if (x >= 0 && y >= 0 && x < w && y < h)
+                        pixel(x, y) = qRgb(0, 0, 0);
+                });
+        }
+        return;
+    }
     Coverage cover(w, h);
     for (auto it = items.rbegin(); it != items.rend() && !cover.Full(); ++it) {
         if (it->joined) {
@@ -147,20 +183,10 @@ void MarkerPainter::Draw(QImage& picture, const std::vector<Item>& items) const 
                     pixel(x, y) = qRgb(0, 0, 0);
             });
         }
-        const int left = it->x - radius_, top = it->y - radius_;
-        const QImage& sprite = sprites_[it->level];
-        for (const Span& s : spans_[it->level]) {
-            const int y = top + s.row;
-            if (y < 0 || y >= h)
-                continue;
-            const int x0 = std::max(left + s.left, 0), x1 = std::min(left + s.right, w);
-            // An opaque premultiplied pixel has the same bits as the RGB32 pixel.
-            const QRgb* from = reinterpret_cast<const QRgb*>(sprite.constScanLine(s.row));
+        spans(*it, [&](int y, int x0, int x1, const QRgb* from) {
             QRgb* to = &pixel(0, y);
-            cover.ClaimRun(y, x0, x1, [&](int a, int b) {
-                std::copy(from + (a - left), from + (b - left), to + a);
-            });
-        }
+            cover.ClaimRun(y, x0, x1, [&](int a, int b) { std::copy(from + a, from + b, to + a); });
+        });
     }
 }
 

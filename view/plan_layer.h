@@ -86,9 +86,15 @@ private:
     struct Span {
         int16_t row, left, right; // sprite coordinates, right exclusive
     };
+    // Markers are drawn from the last back only when together they would cover the
+    // picture this many times over. Measured with bench_paint on the handheld's screen:
+    // in order, a point costs about half what it costs drawn from the back until the
+    // picture fills, which happens near 2,000 points (about nine coverings).
+    static constexpr size_t kFrontToBackCover = 8;
     int radius_;
     QImage sprites_[kMarkerLevels];
     std::vector<Span> spans_[kMarkerLevels];
+    size_t spanPixels_ = 0; // of the largest marker
 };
 
 // Where the plan pixels come from; the view hands the layer the plan it shows.

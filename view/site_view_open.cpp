@@ -145,8 +145,8 @@ void CSiteView::NoteSurveyPlan() {
     const analysis::BoardIdentity board{board_.AnsweredFirmwareVersion(),
                                         board_.AnsweredSerialNumber()};
     boardNoted_ = !board.firmware.empty() || !board.serial.empty();
-    if (std::string err =
-            analysis::RecordSurveyPlan(OpenLog()->GetPath(), projection_.Path(), board);
+    if (std::string err = analysis::RecordSurveyPlan(OpenLog()->GetPath(), projection_.Path(),
+                                                     projection_.FileSha256(), board);
         !err.empty())
         Messages().Show(err + " The survey goes on; only the note of its plan is missing.",
                         MsgButtons::Ok);

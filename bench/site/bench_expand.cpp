@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "site/bitmap_file.h"
 #include "site/compress_writer.h"
 #include "site/compression.h"
+#include "site/plan_pack.h"
 #include "site/projection.h"
 
 #include <fcntl.h>
@@ -333,6 +337,156 @@ void BM_OpenProjection(benchmark::State& state) {
     std::filesystem::remove_all(dir, ignored);
 }
 BENCHMARK(BM_OpenProjection)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A 20000 x 14000 drawn plan (an 840 MB bitmap): the drawn 4000 x 3000 plan tiled, in
+// the temporary folder, removed at exit.
+struct BigPlan {
+    static constexpr int32_t kWidth = 20000, kHeight = 14000;
+    BigPlan() {
+        std::filesystem::create_directories(dir);
+        const Fixture& tile = Drawn();
+        const size_t tileStride = vc::Bitmap24Stride(4000);
+        const size_t stride = vc::Bitmap24Stride(kWidth);
+        const auto head = *vc::EncodeBitmap24Headers(kWidth, kHeight);
+        std::vector<uint8_t> bitmap(*vc::Bitmap24FileSize(kWidth, kHeight));
+        std::copy(head.begin(), head.end(), bitmap.begin());
+        for (int32_t y = 0; y < kHeight; ++y) {
+            const uint8_t* from =
+                tile.bitmap.data() + vc::kBitmapHeadersSize + size_t(y % 3000) * tileStride;
+            uint8_t* row = bitmap.data() + vc::kBitmapHeadersSize + size_t(y) * stride;
+            for (int32_t x = 0; x < kWidth; x += 4000)
+                std::memcpy(row + size_t(x) * 3, from, 4000 * 3);
+        }
+        const std::vector<uint8_t> stream = *vc::CompressStream(bitmap);
+        const auto header = vc::EncodeProjectionHeader(
+            {uint32_t(kWidth), uint32_t(kHeight), 24, uint32_t(bitmap.size())});
+        std::ofstream out(mpj, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+        out.write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+        streamBytes = stream.size();
+        bitmapBytes = bitmap.size();
+    }
+    ~BigPlan() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::string dir = (std::filesystem::temp_directory_path() / "vc-bench-big-plan").string();
+    std::string mpj = dir + "/plan.mpj";
+    size_t streamBytes = 0;
+    size_t bitmapBytes = 0;
+};
+
+// The collector opening a 20000 x 14000 plan (its 840 MB bitmap and the stream written
+// beside it) against, in the same run: `cp` of that bitmap; `vellacorn-mpj unpack` of
+// the same plan (the tool's own code, in this process); the expansion alone in memory.
+// Each is the fastest of three rounds. Goals: x_open_unpack at most 1.3
+// (goal_open_unpack), x_open_expand_cp (the open over expansion plus cp) at most 2
+// (goal_open_expand_cp).
+void BM_OpenBigPlan(benchmark::State& state) {
+    static const BigPlan plan;
+    vc::CSiteProjection projection;
+    for (auto _ : state)
+        if (projection.Open(plan.mpj) != 0)
+            state.SkipWithError("the projection did not open");
+
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](auto&& run) {
+        const auto t0 = Clock::now();
+        run();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    std::vector<uint8_t> stream(plan.streamBytes);
+    {
+        std::ifstream in(plan.mpj, std::ios::binary);
+        in.seekg(vc::kProjectionHeaderSize);
+        in.read(reinterpret_cast<char*>(stream.data()), std::streamsize(stream.size()));
+    }
+    const std::string copy = plan.dir + "/copy.bmp", unpacked = plan.dir + "/unpacked.bmp";
+    const std::string cp = "cp '" + projection.BitmapPath() + "' '" + copy + "'";
+    vc::CCompression c("", "");
+    double open = 1e300, cpTime = 1e300, unpack = 1e300, expand = 1e300;
+    bool ok = true;
+    for (int round = 0; round < 3; ++round) {
+        open = std::min(open, seconds([&] { ok &= projection.Open(plan.mpj) == 0; }));
+        ::unlink(copy.c_str());
+        cpTime = std::min(cpTime, seconds([&] { ok &= std::system(cp.c_str()) == 0; }));
+        ::unlink(copy.c_str());
+        std::ostringstream report;
+        unpack = std::min(unpack,
+                          seconds([&] { ok &= vc::mpj::Unpack(plan.mpj, unpacked, report).Ok(); }));
+        ::unlink(unpacked.c_str());
+        expand = std::min(expand, seconds([&] {
+                              ok &= c.Expand(stream, [](const uint8_t* p, size_t n) {
+                                  benchmark::DoNotOptimize(p);
+                                  benchmark::DoNotOptimize(n);
+                                  return true;
+                              }) == plan.bitmapBytes;
+                          }));
+    }
+    if (!ok)
+        state.SkipWithError("a step failed");
+    state.counters["open_ms"] = open * 1e3;
+    state.counters["cp_ms"] = cpTime * 1e3;
+    state.counters["unpack_ms"] = unpack * 1e3;
+    state.counters["expand_ms"] = expand * 1e3;
+    state.counters["x_open_unpack"] = open / unpack;
+    state.counters["goal_open_unpack"] = 1.3;
+    state.counters["x_open_expand_cp"] = open / (expand + cpTime);
+    state.counters["goal_open_expand_cp"] = 2.0;
+}
+BENCHMARK(BM_OpenBigPlan)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The size of the pieces the open hands to its writer thread: the open's own pipeline
+// (the stream read from the file, expanded, and written by a BackgroundWriter to a new
+// file) on the 20000 x 14000 plan, for each piece size in turn, round after round, so
+// that every size meets the same load; the fastest of three rounds per size. ms_<KiB>
+// is each size's time; x_chosen_best is the writer's own size (BackgroundWriter::kPiece)
+// over the best size of this run.
+void BM_OpenPieceSize(benchmark::State& state) {
+    static const BigPlan plan;
+    const std::vector<size_t> kibs = {32, 64, 128, 256, 1024, 4096};
+    std::vector<double> best(kibs.size(), 1e300);
+    const std::string target = plan.dir + "/pieces.bmp";
+    vc::InputFile in;
+    bool ok = in.Open(plan.mpj);
+    vc::CCompression c("", "");
+    for (auto _ : state)
+        for (int round = 0; round < 3 && ok; ++round)
+            for (size_t i = 0; i < kibs.size() && ok; ++i) {
+                ::unlink(target.c_str());
+                const auto t0 = std::chrono::steady_clock::now();
+                vc::UniqueFd fd(
+                    ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+                ok = fd.get() >= 0;
+                {
+                    vc::BackgroundWriter writer(
+                        [&](const uint8_t* p, size_t n) { return vc::WriteAll(fd.get(), p, n); },
+                        kibs[i] << 10);
+                    ok = c.Expand(in.fd(), vc::kProjectionHeaderSize, plan.streamBytes,
+                                  [&](const uint8_t* p, size_t n) { return writer.Put(p, n); }) ==
+                             plan.bitmapBytes &&
+                         ok;
+                    ok = writer.Finish() && ok;
+                }
+                ok = fd.Close() && ok;
+                best[i] = std::min(
+                    best[i],
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            }
+    ::unlink(target.c_str());
+    if (!ok)
+        state.SkipWithError("a step failed");
+    double chosen = 0, fastest = 1e300;
+    for (size_t i = 0; i < kibs.size(); ++i) {
+        state.counters["ms_" + std::to_string(kibs[i])] = best[i] * 1e3;
+        fastest = std::min(fastest, best[i]);
+        if (kibs[i] << 10 == vc::BackgroundWriter::kPiece)
+            chosen = best[i];
+    }
+    state.counters["chosen_KiB"] = double(vc::BackgroundWriter::kPiece >> 10);
+    state.counters["x_chosen_best"] = chosen / fastest;
+}
+BENCHMARK(BM_OpenPieceSize)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ExpandTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandTreeWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -136,6 +136,7 @@ void BM_PointsRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_PointsRebuild)
     ->Arg(1000)
+    ->Arg(3000)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)

@@ -47,7 +47,7 @@ TEST(DesktopEndToEnd, WholePlanThreeClicksPointFiguresUndoAndRedo) {
     DesktopSurveyWindow* window = app.DesktopWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(app.MainFrame()->isVisible()); // the handheld window stays closed
+    EXPECT_EQ(app.MainFrame(), nullptr); // no handheld window, not even a hidden one
     ASSERT_TRUE(test::Eventually([&] { return window->OpenLog() != nullptr; }, kDeadlineMs));
     const DesktopGeometry& g = window->PlanView()->Geometry();
     EXPECT_EQ(g.VisiblePlan(), QRect(0, 0, 1200, 900));

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "analysis/live_coverage.h"
+#include "analysis/render.h"
 #include "analysis/side_files.h"
 #include "desktop/survey_window.h"
 #include "link/board_link.h"
@@ -96,6 +98,46 @@ TEST_F(DesktopWindowTest, ClicksWithoutALogAndHoldsOnAndBesidePoints) {
     window->OpenLog()->GetScan(1, rec);
     EXPECT_EQ(rec.deleted, 1);
     EXPECT_EQ(Bytes(path)[rec.fileOffset + kRsvDeletedFlagOffset], 1);
+}
+
+// The overlay is the coverage tool's picture of the survey with the tool's defaults,
+// worked out off the window's thread, kept up with the points and drawn under them.
+TEST_F(DesktopWindowTest, CoverageOverlayIsTheToolsPictureKeptUpWithThePoints) {
+    const std::string mpj = WriteProjection(dir.path(), 1000, 800);
+    ASSERT_TRUE(window->OpenProjectionFile(mpj));
+    const std::string path = Survey({{100, 100, -320}, {300, 100, -960}});
+    window->resize(1000, 700);
+    const QImage without = window->PlanView()->Render();
+    auto expected = [&] {
+        analysis::SurveyReader reader(path);
+        EXPECT_EQ(reader.Update(), "");
+        const analysis::CoverageGrid grid = analysis::CoverageOf(
+            reader.LivePoints(), 1000, 800, analysis::DefaultCoverageSettings(1000, 800, 0));
+        return analysis::RenderOverlay(grid, 1000, 800, analysis::kDefaultThresholdDbm);
+    };
+
+    window->SetCoverageShown(true);
+    ASSERT_TRUE(Eventually([&] { return window->CoverageCurrent(); }, 20000));
+    const QImage both = window->PlanView()->Overlay();
+    EXPECT_EQ(both, expected());
+    const QImage with = window->PlanView()->Render();
+    const DesktopGeometry& g = window->PlanView()->Geometry();
+    auto pixel = [&](const QImage& picture, int x, int y) {
+        const QPointF at = g.PlanToScreen(x, y);
+        return picture.pixel(int(at.x()), int(at.y()));
+    };
+    EXPECT_EQ(pixel(with, 100, 100), pixel(without, 100, 100)); // the marker stays on top
+    EXPECT_NE(pixel(with, 100, 160), pixel(without, 100, 160)); // the plan is coloured
+    EXPECT_EQ(pixel(with, 700, 600), pixel(without, 700, 600)); // nobody measured here
+
+    window->UndoLastPoint();
+    ASSERT_TRUE(Eventually([&] { return window->CoverageCurrent(); }, 20000));
+    EXPECT_EQ(window->PlanView()->Overlay(), expected());
+    EXPECT_NE(window->PlanView()->Overlay(), both);
+
+    window->SetCoverageShown(false);
+    EXPECT_TRUE(window->PlanView()->Overlay().isNull());
+    EXPECT_EQ(pixel(window->PlanView()->Render(), 100, 160), pixel(without, 100, 160));
 }
 
 // Set Scale: two clicks pick the ends of a known distance (they measure nothing), the

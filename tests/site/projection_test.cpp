@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sha256.h"
 #include "site/compress_writer.h"
 #include "site/projection.h"
 #include "stream_fixture.h"
@@ -58,6 +59,33 @@ TEST_F(Projection, TrailingBytesAreNotRead) {
     EXPECT_EQ(p.FileLength(), 146 + stream.size() + 777);
     EXPECT_EQ(test::ReadFile(path + "c"), stream);
     EXPECT_EQ(test::ReadFile(path + "b"), plan);
+}
+
+std::string HashOf(const std::vector<uint8_t>& bytes) {
+    Sha256 h;
+    h.Add(bytes.data(), bytes.size());
+    return h.Hex();
+}
+
+// The survey's binding to its plan uses the hash the load takes of every byte of the
+// file, header and trailing bytes included, however many pieces the stream is read in.
+TEST_F(Projection, HashesTheWholeFileAsItLoads) {
+    const std::vector<uint8_t> big = test::RandomBytes(3 << 20, 9);
+    const std::vector<std::vector<uint8_t>> files = {
+        ProjectionBytes(stream),
+        ProjectionBytes(stream, std::vector<uint8_t>(777, 0xEE)),
+        ProjectionBytes(*CompressStream(big), test::RandomBytes((1 << 20) + 3, 4)),
+    };
+    CSiteProjection p;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string path = dir / ("h" + std::to_string(i) + ".mpj");
+        test::WriteFile(path, files[i]);
+        ASSERT_EQ(p.Open(path), 0);
+        EXPECT_EQ(p.FileSha256(), HashOf(files[i])) << i;
+    }
+    // A failed load keeps the hash of the plan still shown.
+    EXPECT_EQ(p.Open(dir / "missing.mpj"), -1);
+    EXPECT_EQ(p.FileSha256(), HashOf(files.back()));
 }
 
 TEST_F(Projection, SecondLoadReplacesTheFirstAndLeavesItsSideFiles) {

@@ -12,46 +12,52 @@ namespace {
 using PlanLayerTest = SiteViewTest;
 
 // Random walks over and beyond the window, some points deleted, at several zooms and
-// scroll positions: the fast drawing leaves the very pixels the painter leaves.
+// scroll positions: the fast drawing leaves the very pixels the painter leaves, with few
+// points (drawn in order) and with many (drawn from the last back).
 TEST_F(PlanLayerTest, PointsMatchThePainterPixelForPixel) {
-    LoadPlan(1000, 800);
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> pos(-30, 300), power(-1800, -200);
-    std::vector<std::tuple<int, int, int16_t>> points;
-    for (int i = 0; i < 400; ++i)
-        points.emplace_back(pos(rng), pos(rng), int16_t(power(rng)));
-    points.emplace_back(0, 0, -500);     // on the window's corner
-    points.emplace_back(240, 240, -500); // on the far edges: one past the picture
-    points.emplace_back(240, 0, -500);
-    LogPoints(points);
-    for (int i = 0; i < 40; ++i) {
-        _scandata found;
-        if (view->siteData->FindNearest(pos(rng), pos(rng), found) == 0) {
-            fake.messages.answers.push_back(kIdOk);
-            view->siteData->DeleteCurrent();
+    for (int count : {400, 4000}) {
+        SCOPED_TRACE(count);
+        LoadPlan(1000, 800);
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> pos(-30, 300), power(-1800, -200);
+        std::vector<std::tuple<int, int, int16_t>> points;
+        for (int i = 0; i < count; ++i)
+            points.emplace_back(pos(rng), pos(rng), int16_t(power(rng)));
+        points.emplace_back(0, 0, -500);     // on the window's corner
+        points.emplace_back(240, 240, -500); // on the far edges: one past the picture
+        points.emplace_back(240, 0, -500);
+        LogPoints(points);
+        for (int i = 0; i < 40; ++i) {
+            _scandata found;
+            if (view->siteData->FindNearest(pos(rng), pos(rng), found) == 0) {
+                fake.messages.answers.push_back(kIdOk);
+                view->siteData->DeleteCurrent();
+            }
         }
-    }
-    const Rect client = view->ClientRect();
-    PlanLayer layer;
-    struct Step {
-        const char* name;
-        std::function<void()> move;
-    } steps[] = {
-        {"setup", [] {}},
-        {"zoomed in", [this] { plan.ZoomIn(); }},
-        {"scrolled", [this] { plan.ScrollRight(37), plan.ScrollDown(23); }},
-        {"zoomed in twice", [this] { plan.ZoomIn(); }},
-        {"left edge", [this] { plan.SetCenterX(0), plan.SetCenterY(0); }},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.name);
-        step.move();
-        QImage fast(client.Width(), client.Height(), QImage::Format_RGB32);
-        fast.fill(kPlanColour);
-        QImage painted = fast.copy();
-        layer.DrawPoints(fast, plan, client, *view->siteData);
-        PaintPointsPlainly(painted, plan, client, *view->siteData);
-        ASSERT_EQ(fast, painted);
+        const Rect client = view->ClientRect();
+        PlanLayer layer;
+        struct Step {
+            const char* name;
+            std::function<void()> move;
+        } steps[] = {
+            {"setup", [] {}},
+            {"zoomed in", [this] { plan.ZoomIn(); }},
+            {"scrolled", [this] { plan.ScrollRight(37), plan.ScrollDown(23); }},
+            {"zoomed in twice", [this] { plan.ZoomIn(); }},
+            {"left edge", [this] { plan.SetCenterX(0), plan.SetCenterY(0); }},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.move();
+            QImage fast(client.Width(), client.Height(), QImage::Format_RGB32);
+            fast.fill(kPlanColour);
+            QImage painted = fast.copy();
+            layer.DrawPoints(fast, plan, client, *view->siteData);
+            PaintPointsPlainly(painted, plan, client, *view->siteData);
+            ASSERT_EQ(fast, painted);
+        }
+        plan.ZoomOut(); // the next plan opens at zoom 1
+        plan.ZoomOut();
     }
 }
 

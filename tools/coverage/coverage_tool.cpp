@@ -519,9 +519,13 @@ int Scale(const Args& a) {
 } // namespace
 
 CoverageSettings SettingsOf(const Job& job) {
-    const int w = job.plan.width, h = job.plan.height;
-    return CoverageSettings{job.code, job.statistic, job.radius,
-                            job.cell ? *job.cell : DefaultCellSize(w, h)};
+    CoverageSettings s = DefaultCoverageSettings(job.plan.width, job.plan.height, 0);
+    s.code = job.code;
+    s.statistic = job.statistic;
+    s.radius = job.radius;
+    if (job.cell)
+        s.cell = *job.cell;
+    return s;
 }
 
 int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
@@ -573,7 +577,7 @@ int LoadJob(Job& job, std::string& err, std::vector<std::string>& warnings) {
     }
     // The radius: metres when the plan has a scale, else plan pixels, unless it says.
     const double mpp = job.plan.scale ? job.plan.scale->metresPerPixel : 0.0;
-    job.radius = mpp > 0 ? 5.0 / mpp : 100.0;
+    job.radius = DefaultRadius(mpp);
     if (job.radiusText) {
         std::string t = *job.radiusText;
         bool inMetres = mpp > 0;

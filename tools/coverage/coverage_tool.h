@@ -2,6 +2,7 @@
 // site plan, the plan's scale, and the coverage window.
 #pragma once
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ struct Job {
     analysis::Statistic statistic = analysis::Statistic::Median;
     std::optional<std::string> radiusText; // --radius as given
     std::optional<double> cell;
-    std::vector<double> thresholds = {-67, -75};
+    std::vector<double> thresholds{std::begin(analysis::kDefaultThresholdsDbm),
+                                   std::end(analysis::kDefaultThresholdsDbm)};
 
     analysis::SurveyReader survey{""};
     analysis::PlanImage plan;

@@ -118,7 +118,7 @@ protected:
     }
 
 private:
-    double threshold_ = -67;
+    double threshold_ = kDefaultThresholdDbm;
 };
 
 class CoverageWindow : public QMainWindow {
@@ -158,7 +158,8 @@ public:
         bar->addWidget(new QLabel("  Threshold "));
         threshold_ = new QSlider(Qt::Horizontal);
         threshold_->setRange(-95, -30);
-        threshold_->setValue(int(job.thresholds.empty() ? -67 : job.thresholds.front()));
+        threshold_->setValue(
+            int(job.thresholds.empty() ? kDefaultThresholdDbm : job.thresholds.front()));
         threshold_->setFixedWidth(160);
         bar->addWidget(threshold_);
         thresholdLabel_ = new QLabel;

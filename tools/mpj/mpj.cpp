@@ -91,36 +91,23 @@ std::optional<Outcome> PackBitmapFile(const std::string& imagePath, const InputF
         return Failure(kExitBadInput, "the image '" + imagePath + "' (" + Dims(w, h) +
                                           " pixels) is too large for a projection file: its "
                                           "bitmap would exceed 4 GB");
-    const size_t stride = size_t(w) * 3;
-    std::vector<uint8_t> rgb;
-    try {
-        rgb.resize(stride * size_t(h));
-    } catch (const std::bad_alloc&) {
-        return Failure(kExitFailure, "not enough memory to read the image '" + imagePath + "' (" +
-                                         Dims(w, h) + " pixels, " +
-                                         std::to_string(stride * size_t(h) >> 20) +
-                                         " MB of pixels)");
-    }
-    const int32_t bandRows = std::max<int32_t>(1, int32_t((size_t(4) << 20) / (size_t(w) * 4)));
-    std::vector<uint32_t> band(size_t(w) * size_t(std::min(bandRows, h)));
-    for (int32_t top = 0; top < h; top += bandRows) {
-        const int32_t rows = std::min(bandRows, h - top);
-        if (!bitmap.ReadRegion({0, top, w, top + rows}, band.data(), size_t(w)))
-            return Failure(kExitFailure, "cannot read the image '" + imagePath + "': " +
-                                             Describe(Error::System(errno != 0 ? errno : EIO)));
-        for (int32_t y = 0; y < rows; ++y) {
-            const uint32_t* from = band.data() + size_t(y) * size_t(w);
-            uint8_t* to = rgb.data() + size_t(top + y) * stride;
-            for (int32_t x = 0; x < w; ++x, to += 3) {
-                to[0] = uint8_t(from[x] >> 16);
-                to[1] = uint8_t(from[x] >> 8);
-                to[2] = uint8_t(from[x]);
+    // Read a band at a time, as often as the packer asks: the picture is never whole in
+    // memory, so a bitmap of any size the format holds packs.
+    std::vector<uint32_t> band;
+    return PackRows(
+        w, h,
+        [&](int32_t top, int32_t rows, uint8_t* rgb) {
+            band.resize(size_t(w) * size_t(rows));
+            if (!bitmap.ReadRegion({0, top, w, top + rows}, band.data(), size_t(w)))
+                return Error::Read(imagePath, errno != 0 ? errno : EIO);
+            for (const uint32_t pixel : band) {
+                *rgb++ = uint8_t(pixel >> 16);
+                *rgb++ = uint8_t(pixel >> 8);
+                *rgb++ = uint8_t(pixel);
             }
-        }
-        if (progress)
-            progress("reading", double(top + rows) / double(h));
-    }
-    return PackBitmap(w, h, rgb.data(), stride, outPath, report, progress);
+            return Error{};
+        },
+        outPath, report, progress);
 }
 
 } // namespace
