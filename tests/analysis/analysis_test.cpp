@@ -362,14 +362,14 @@ TEST(SideFiles, SurveyNotesTheBoardThatMeasuredIt) {
     test::WriteBytes(plan, {1, 2, 3});
     std::optional<SurveyPlan> link;
     // A board's texts are kept to printable ASCII, so none of its bytes can break the line.
-    ASSERT_EQ(RecordSurveyPlan(survey, plan, {"2.10\r\n\x1b[2J", " 00417 "}), "");
+    ASSERT_EQ(RecordSurveyPlan(survey, plan, {}, {"2.10\r\n\x1b[2J", " 00417 "}), "");
     ASSERT_EQ(ReadSurveyPlan(survey, link), "");
     EXPECT_EQ(link->firmware, "2.10[2J");
     EXPECT_EQ(link->serial, "00417");
     ASSERT_EQ(RecordSurveyPlan(survey, plan), "");
     ASSERT_EQ(ReadSurveyPlan(survey, link), "");
     EXPECT_EQ(link->firmware, "2.10[2J") << "a board that has not answered unsays nothing";
-    ASSERT_EQ(RecordSurveyPlan(survey, plan, {"3.0", "00999"}), "");
+    ASSERT_EQ(RecordSurveyPlan(survey, plan, {}, {"3.0", "00999"}), "");
     ASSERT_EQ(ReadSurveyPlan(survey, link), "");
     EXPECT_EQ(link->serial, "00999");
 

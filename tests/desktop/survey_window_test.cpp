@@ -194,12 +194,18 @@ TEST_F(DesktopWindowTest, ASurveyNotesTheBoardThatMeasuresIt) {
     };
     EXPECT_EQ(noted("before.rsv").firmware, "");
     for (const auto& [type, text] :
-         {std::pair{PKT_FIRMWARE, "2.10"}, std::pair{PKT_SERIAL, "00417"}})
-        board.HandlePacket(type, reinterpret_cast<const uint8_t*>(text),
-                           uint32_t(std::strlen(text)));
+         {std::pair{PKT_FIRMWARE, "2.10"}, std::pair{PKT_SERIAL, "VS200731"}}) {
+        // The packet as the framer hands it on: its check byte last.
+        std::vector<uint8_t> packet(text, text + std::strlen(text));
+        uint8_t check = uint8_t(type);
+        for (uint8_t b : packet)
+            check ^= b;
+        packet.push_back(check);
+        board.HandlePacket(type, packet.data(), uint32_t(packet.size()));
+    }
     const analysis::SurveyPlan after = noted("after.rsv");
     EXPECT_EQ(after.firmware, "2.10");
-    EXPECT_EQ(after.serial, "00417");
+    EXPECT_EQ(after.serial, "VS200731");
 }
 
 // The same taps against simulated boards of the same seed, once in the handheld view and
