@@ -30,43 +30,60 @@ CoverageGrid EmptyGrid(const GridLayout& layout) {
     return CoverageGrid(cols, rows, cell);
 }
 
-// Running inverse-distance mean of one cell; a point on the cell centre wins outright.
+// Running inverse-distance mean of one cell; points on the cell centre win outright.
+// Points that heard nothing add to the weight of silence only.
 struct Accumulator {
-    double weighted = 0, weights = 0, exact = 0;
-    int exactCount = 0;
+    double weighted = 0, weights = 0, silentWeights = 0, exact = 0;
+    int exactCount = 0, exactSilent = 0;
 
     void Add(const GridSample& s, double cx, double cy, double r2) {
         const double dx = s.x - cx, dy = s.y - cy, d2 = dx * dx + dy * dy;
         if (d2 > r2)
             return;
         if (d2 < 1e-12) {
-            exact += s.value;
-            ++exactCount;
+            if (s.heard) {
+                exact += s.value;
+                ++exactCount;
+            } else {
+                ++exactSilent;
+            }
             return;
         }
-        weighted += s.value / d2;
-        weights += 1.0 / d2;
+        if (s.heard) {
+            weighted += s.value / d2;
+            weights += 1.0 / d2;
+        } else {
+            silentWeights += 1.0 / d2;
+        }
     }
     float Result() const {
-        if (exactCount)
-            return float(exact / exactCount);
+        // Where as many points heard the channel as did not, it was heard.
+        if (exactCount || exactSilent)
+            return exactSilent > exactCount ? kNoSignal : float(exact / exactCount);
+        if (silentWeights > weights)
+            return kNoSignal;
         return weights > 0 ? float(weighted / weights) : NAN;
     }
 };
 
 } // namespace
 
+float InterpolateAt(std::span<const GridSample> samples, double x, double y, double radius,
+                    std::optional<size_t> leaveOut) {
+    Accumulator acc;
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (i != leaveOut)
+            acc.Add(samples[i], x, y, radius * radius);
+    return acc.Result();
+}
+
 CoverageGrid ComputeCoverageDirect(const GridLayout& layout, std::span<const GridSample> samples) {
     CoverageGrid grid = EmptyGrid(layout);
-    const double r2 = layout.radius * layout.radius;
     for (int32_t row = 0; row < grid.Rows(); ++row)
-        for (int32_t col = 0; col < grid.Cols(); ++col) {
-            const double cx = (col + 0.5) * grid.Cell(), cy = (row + 0.5) * grid.Cell();
-            Accumulator acc;
-            for (const GridSample& s : samples)
-                acc.Add(s, cx, cy, r2);
-            grid.Set(col, row, acc.Result());
-        }
+        for (int32_t col = 0; col < grid.Cols(); ++col)
+            grid.Set(col, row,
+                     InterpolateAt(samples, (col + 0.5) * grid.Cell(), (row + 0.5) * grid.Cell(),
+                                   layout.radius));
     return grid;
 }
 
@@ -181,6 +198,7 @@ OverlapFigures ComputeOverlap(std::span<const CoverageGrid> channelGrids, double
     const CoverageGrid& shape = channelGrids.front();
     o.counts = CoverageGrid(shape.Cols(), shape.Rows(), shape.Cell());
     o.cellsByCount.assign(channelGrids.size() + 1, 0);
+    o.channels = int(channelGrids.size());
     for (size_t i = 0; i < shape.Values().size(); ++i) {
         bool surveyed = false;
         int heard = 0;

@@ -4,11 +4,17 @@
 // A cell takes the inverse-distance weighted mean (weights 1/d^2) of the points within
 // the radius of its centre; a cell with no point within the radius is "not surveyed"
 // and holds no value. Nothing is ever extrapolated beyond the radius.
+//
+// Points where the channel stayed at the noise floor take part by their weight only: a
+// cell where they weigh more than the points that heard it has "no signal" (kNoSignal,
+// below every level); elsewhere the mean is of the points that heard it, so noise is
+// never painted as coverage.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,8 +24,12 @@ namespace vc::analysis {
 
 struct GridSample {
     double x = 0, y = 0; // plan pixels
-    double value = 0;    // dBm
+    double value = 0;    // dBm; unused where nothing was heard
+    bool heard = true;
 };
+
+// The value of a surveyed cell with no signal: nothing above the noise floor.
+constexpr float kNoSignal = -std::numeric_limits<float>::infinity();
 
 struct GridLayout {
     int32_t planWidth = 0, planHeight = 0; // plan pixels
@@ -46,6 +56,7 @@ public:
         values_[size_t(row) * size_t(cols_) + size_t(col)] = v;
     }
     static bool Surveyed(float v) { return !std::isnan(v); }
+    static bool NoSignal(float v) { return v == kNoSignal; }
     // The cell holding a plan pixel; NaN outside the plan or where not surveyed.
     float AtPlan(double x, double y) const;
     const std::vector<float>& Values() const { return values_; }
@@ -56,12 +67,19 @@ private:
     std::vector<float> values_; // row-major; NaN = not surveyed
 };
 
+// The value the grid gives at one place (x, y in plan pixels) from the samples within
+// the radius: NaN when none is, kNoSignal where silence weighs more. leaveOut names a
+// sample to pass over, to predict a point from the others.
+float InterpolateAt(std::span<const GridSample> samples, double x, double y, double radius,
+                    std::optional<size_t> leaveOut = std::nullopt);
+
 // With a uniform grid of buckets one radius wide, so a cell looks at the points of nine
 // buckets instead of all of them.
 CoverageGrid ComputeCoverage(const GridLayout& layout, std::span<const GridSample> samples);
 // Every point for every cell: the plain statement of the rule, for tests and benchmarks.
 CoverageGrid ComputeCoverageDirect(const GridLayout& layout, std::span<const GridSample> samples);
 
+// Cells with no signal are surveyed and below every threshold: they are holes.
 struct ThresholdFigures {
     double thresholdDbm = 0;
     size_t cellsAtOrAbove = 0;
@@ -80,13 +98,14 @@ struct CoverageFigures {
 
 CoverageFigures ComputeFigures(const CoverageGrid& grid, std::span<const double> thresholdsDbm);
 
-// Co-channel overlap in the 2.4 GHz band: per cell, how many channels are heard above
+// The 2.4 GHz channels heard: per cell, how many channels are heard above
 // a level (-82 dBm by default). Grids of one channel each, all of the same shape.
 struct OverlapFigures {
     CoverageGrid counts;              // per cell, NaN where no channel was surveyed
     std::vector<size_t> cellsByCount; // [k] = surveyed cells hearing k channels
     size_t surveyedCells = 0;
     int maxCount = 0;
+    int channels = 0; // 2.4 GHz channels scanned: the most a cell can hear
 };
 OverlapFigures ComputeOverlap(std::span<const CoverageGrid> channelGrids, double levelDbm = -82.0);
 

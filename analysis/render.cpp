@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "analysis/number_format.h"
 #include "site/plan_picture.h"
+#include "survey/marker_level.h"
 
 namespace vc::analysis {
 
@@ -43,7 +45,9 @@ const Stop kStops[] = {
     {-60, QColor(0x9c, 0xd3, 0x4a)}, {-50, QColor(0x2e, 0xa0, 0x4a)},
     {-40, QColor(0x10, 0x6e, 0x5a)}, {-30, QColor(0x1c, 0x4e, 0xa8)},
 };
-const QColor kBelowThreshold(0x60, 0x60, 0x60);
+const QColor kNoSignalColour(0x8a, 0x8f, 0x99);
+const QColor kThresholdLine(0x10, 0x10, 0x10);
+const QColor kPass(0x2c, 0x7b, 0xb6), kFail(0xe8, 0x8a, 0x2a);
 const QColor kHatch(0x80, 0x80, 0x80, 110);
 constexpr int kOverlayAlpha = 175;
 
@@ -101,6 +105,42 @@ QRgb WithAlpha(QColor c) {
     return c.rgba();
 }
 
+// Draws a line two pixels wide over `out` (made by PaintCells from the same grid) where
+// cells on one side of a level meet cells on the other; cells not surveyed have no side.
+template <class Side>
+void DrawLevelLine(QImage& out, const CoverageGrid& grid, int planW, int planH, Side sideOf) {
+    const int w = out.width(), h = out.height();
+    if (grid.Cols() == 0 || grid.Rows() == 0)
+        return;
+    std::vector<int> cols(static_cast<size_t>(w)), rows(static_cast<size_t>(h));
+    for (int x = 0; x < w; ++x)
+        cols[size_t(x)] = std::min(grid.Cols() - 1, int(int(int64_t(x) * planW / w) / grid.Cell()));
+    for (int y = 0; y < h; ++y)
+        rows[size_t(y)] = std::min(grid.Rows() - 1, int(int(int64_t(y) * planH / h) / grid.Cell()));
+    auto side = [&](int x, int y) { return sideOf(grid.At(cols[size_t(x)], rows[size_t(y)])); };
+    const QRgb line = kThresholdLine.rgba();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int here = side(x, y);
+            if (here < 0)
+                continue;
+            if (x + 1 < w) {
+                const int right = side(x + 1, y);
+                if (right >= 0 && right != here) {
+                    out.setPixel(x, y, line);
+                    out.setPixel(x + 1, y, line);
+                }
+            }
+            if (y + 1 < h) {
+                const int below = side(x, y + 1);
+                if (below >= 0 && below != here) {
+                    out.setPixel(x, y, line);
+                    out.setPixel(x, y + 1, line);
+                }
+            }
+        }
+}
+
 } // namespace
 
 QColor ColourForDbm(double dbm) {
@@ -119,28 +159,60 @@ QColor ColourForDbm(double dbm) {
     return kStops[std::size(kStops) - 1].colour;
 }
 
+QColor NoSignalColour() {
+    return kNoSignalColour;
+}
+
+QColor ThresholdLineColour() {
+    return kThresholdLine;
+}
+
+QColor PassColour() {
+    return kPass;
+}
+
+QColor FailColour() {
+    return kFail;
+}
+
 QImage RenderOverlay(const CoverageGrid& grid, int planWidth, int planHeight,
                      std::optional<double> thresholdDbm, double zoom) {
-    return PaintCells(grid, planWidth, planHeight, zoom, [&](float v) -> QRgb {
+    QImage out = PaintCells(grid, planWidth, planHeight, zoom, [&](float v) -> QRgb {
         if (!CoverageGrid::Surveyed(v))
             return 0;
-        if (thresholdDbm && double(v) < *thresholdDbm)
-            return WithAlpha(kBelowThreshold);
+        if (CoverageGrid::NoSignal(v))
+            return WithAlpha(kNoSignalColour);
         return WithAlpha(ColourForDbm(v));
+    });
+    if (thresholdDbm)
+        DrawLevelLine(out, grid, planWidth, planHeight, [&](float v) {
+            return CoverageGrid::Surveyed(v) ? int(double(v) >= *thresholdDbm) : -1;
+        });
+    return out;
+}
+
+QColor OverlapColour(int count, int channels) {
+    // From a pale grey-blue for none to a deep blue for every channel scanned.
+    const QColor none(0xdc, 0xe3, 0xea), all(0x0b, 0x2f, 0x6b);
+    const double t = channels > 0 ? std::clamp(double(count) / channels, 0.0, 1.0) : 0.0;
+    return QColor(int(std::lround(none.red() + t * (all.red() - none.red()))),
+                  int(std::lround(none.green() + t * (all.green() - none.green()))),
+                  int(std::lround(none.blue() + t * (all.blue() - none.blue()))));
+}
+
+QImage RenderOverlapOverlay(const CoverageGrid& counts, int planWidth, int planHeight, int channels,
+                            double zoom) {
+    return PaintCells(counts, planWidth, planHeight, zoom, [&](float v) -> QRgb {
+        return CoverageGrid::Surveyed(v) ? WithAlpha(OverlapColour(int(v), channels)) : 0;
     });
 }
 
-QColor OverlapColour(int count) {
-    static const QColor colours[] = {QColor(0x9e, 0x9e, 0x9e), QColor(0x2e, 0xa0, 0x4a),
-                                     QColor(0xf6, 0xd8, 0x2a), QColor(0xf4, 0x7a, 0x26),
-                                     QColor(0xc6, 0x1a, 0x1a)};
-    return colours[std::clamp(count, 0, int(std::size(colours)) - 1)];
-}
-
-QImage RenderOverlapOverlay(const CoverageGrid& counts, int planWidth, int planHeight,
-                            double zoom) {
-    return PaintCells(counts, planWidth, planHeight, zoom, [&](float v) -> QRgb {
-        return CoverageGrid::Surveyed(v) ? WithAlpha(OverlapColour(int(v))) : 0;
+QImage RenderRequirementOverlay(const CoverageGrid& shares, int planWidth, int planHeight,
+                                double requiredPercent, double zoom) {
+    return PaintCells(shares, planWidth, planHeight, zoom, [&](float v) -> QRgb {
+        if (!CoverageGrid::Surveyed(v))
+            return 0;
+        return WithAlpha(double(v) >= requiredPercent ? kPass : kFail);
     });
 }
 
@@ -160,80 +232,142 @@ void DrawNotSurveyedSwatch(QPainter& p, const QRectF& r) {
 
 } // namespace
 
+namespace {
+
+// A swatch of the legend with its words, one row down from y.
+void SwatchRow(QPainter& p, double left, double& y, double unit, const QString& words,
+               const std::function<void(const QRectF&)>& fill) {
+    const QRectF sw(left, y, unit * 1.6, unit * 1.1);
+    fill(sw);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawText(QPointF(sw.right() + unit * 0.5, sw.bottom() - unit * 0.15), words);
+    y += unit * 1.6;
+}
+
+void SolidSwatch(QPainter& p, const QRectF& r, const QColor& c) {
+    p.fillRect(r, c);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(r);
+}
+
+double LegendUnit(const QRectF& box) {
+    return std::clamp(box.width() / 12.0, 10.0, 15.0);
+}
+
+} // namespace
+
 void DrawLegend(QPainter& p, const QRectF& box, std::optional<double> thresholdDbm) {
-    const double unit = std::clamp(box.width() / 12.0, 10.0, 15.0);
+    const double unit = LegendUnit(box);
     p.save();
     p.setPen(Qt::black);
     p.setFont(Font(unit * 0.95, true));
     double y = box.top();
     p.drawText(QPointF(box.left(), y + unit), "Total power (dBm)");
     y += unit * 1.8;
+    // Left of the bar, a strip with the collector's marker levels.
+    const double stripW = unit * 1.1;
     const double barW = unit * 1.6;
-    const double barH = std::max(unit * 10, box.height() - unit * 7);
-    const QRectF bar(box.left(), y, barW, barH);
+    const double barH = std::max(unit * 10, box.height() - unit * 11);
+    const QRectF strip(box.left(), y, stripW, barH);
+    const QRectF bar(strip.right() + unit * 0.2, y, barW, barH);
+    auto rowOf = [&](double dbm) {
+        return bar.top() + barH * (kScaleHighDbm - dbm) / (kScaleHighDbm - kScaleLowDbm);
+    };
     for (int i = 0; i < int(barH); ++i) {
         const double dbm = kScaleHighDbm - (kScaleHighDbm - kScaleLowDbm) * (i + 0.5) / barH;
-        QColor c = thresholdDbm && dbm < *thresholdDbm ? kBelowThreshold : ColourForDbm(dbm);
-        p.fillRect(QRectF(bar.left(), bar.top() + i, barW, 1.0), c);
+        p.fillRect(QRectF(bar.left(), bar.top() + i, barW, 1.0), ColourForDbm(dbm));
     }
     p.setPen(QPen(Qt::black, 1));
     p.drawRect(bar);
     p.setFont(Font(unit * 0.85));
     for (int dbm = int(kScaleHighDbm); dbm >= int(kScaleLowDbm); dbm -= 5) {
-        const double ty = bar.top() + barH * (kScaleHighDbm - dbm) / (kScaleHighDbm - kScaleLowDbm);
-        const bool major = dbm % 10 == 0 || dbm == -67 || dbm == -75;
+        const double ty = rowOf(dbm);
+        const bool major = dbm % 10 == 0;
         p.drawLine(QPointF(bar.right(), ty),
                    QPointF(bar.right() + (major ? unit * 0.5 : unit * 0.25), ty));
-        if (dbm % 10 == 0)
+        if (major)
             p.drawText(QPointF(bar.right() + unit * 0.7, ty + unit * 0.3), QString::number(dbm));
     }
-    if (thresholdDbm) {
-        const double ty =
-            bar.top() + barH * (kScaleHighDbm - *thresholdDbm) / (kScaleHighDbm - kScaleLowDbm);
-        p.setPen(QPen(Qt::black, 2));
+    // The marker levels: a tick where each begins, its number in its band.
+    p.setFont(Font(unit * 0.7));
+    double upper = kScaleHighDbm;
+    for (int level = kMarkerLevels - 1; level >= 0; --level) {
+        const double lower = level > 0 ? LevelBoundaryDbm(level) : kScaleLowDbm;
+        const double from = std::clamp(lower, kScaleLowDbm, kScaleHighDbm);
+        if (level > 0 && lower > kScaleLowDbm && lower < kScaleHighDbm) {
+            const double ty = rowOf(lower);
+            p.drawLine(QPointF(strip.left(), ty), QPointF(bar.left() + unit * 0.4, ty));
+        }
+        const double top = rowOf(upper), bottom = rowOf(from);
+        if (bottom - top >= unit * 0.9)
+            p.drawText(QRectF(strip.left(), top, stripW, bottom - top), Qt::AlignCenter,
+                       QString::number(level));
+        upper = from;
+    }
+    if (thresholdDbm && *thresholdDbm >= kScaleLowDbm && *thresholdDbm <= kScaleHighDbm) {
+        const double ty = rowOf(*thresholdDbm);
+        p.setPen(QPen(ThresholdLineColour(), 3));
         p.drawLine(QPointF(bar.left() - unit * 0.3, ty), QPointF(bar.right() + unit * 0.3, ty));
         p.setFont(Font(unit * 0.85, true));
         p.drawText(QPointF(bar.right() + unit * 3.0, ty + unit * 0.3),
                    QString::fromStdString(FormatFixed(*thresholdDbm, 0)));
-        p.setPen(QPen(Qt::black, 1));
     }
     y = bar.bottom() + unit;
     p.setFont(Font(unit * 0.85));
-    const QRectF sw(box.left(), y, barW, unit * 1.1);
-    DrawNotSurveyedSwatch(p, sw);
-    p.drawText(QPointF(sw.right() + unit * 0.5, sw.bottom() - unit * 0.15), "not surveyed");
-    if (thresholdDbm) {
-        y += unit * 1.6;
-        const QRectF b(box.left(), y, barW, unit * 1.1);
-        p.fillRect(b, kBelowThreshold);
-        p.drawRect(b);
-        p.drawText(QPointF(b.right() + unit * 0.5, b.bottom() - unit * 0.15), "below threshold");
-    }
+    SwatchRow(p, box.left(), y, unit, "not surveyed",
+              [&](const QRectF& r) { DrawNotSurveyedSwatch(p, r); });
+    SwatchRow(p, box.left(), y, unit, "no signal (noise floor)",
+              [&](const QRectF& r) { SolidSwatch(p, r, NoSignalColour()); });
+    if (thresholdDbm)
+        SwatchRow(p, box.left(), y, unit,
+                  "threshold " + QString::fromStdString(FormatFixed(*thresholdDbm, 0)) + " dBm",
+                  [&](const QRectF& r) {
+                      p.fillRect(r, Qt::white);
+                      p.setPen(QPen(ThresholdLineColour(), 3));
+                      p.drawLine(QPointF(r.left(), r.center().y()),
+                                 QPointF(r.right(), r.center().y()));
+                  });
+    p.setPen(Qt::black);
+    p.drawText(QRectF(box.left(), y, box.width(), unit * 2.4), Qt::TextWordWrap,
+               "0-4 beside the scale: the collector's marker levels");
     p.restore();
 }
 
-void DrawOverlapLegend(QPainter& p, const QRectF& box, int maxCount) {
-    const double unit = std::clamp(box.width() / 12.0, 10.0, 15.0);
+void DrawOverlapLegend(QPainter& p, const QRectF& box, int channels) {
+    const double unit = LegendUnit(box);
     p.save();
     p.setPen(Qt::black);
     p.setFont(Font(unit * 0.95, true));
     p.drawText(QPointF(box.left(), box.top() + unit), "2.4 GHz channels");
-    p.drawText(QPointF(box.left(), box.top() + unit * 2.1), "above -82 dBm");
+    p.drawText(QPointF(box.left(), box.top() + unit * 2.1), "heard above -82 dBm");
     p.setFont(Font(unit * 0.85));
     double y = box.top() + unit * 3.0;
-    for (int k = 0; k <= std::max(maxCount, 4); ++k) {
-        const QRectF sw(box.left(), y, unit * 1.6, unit * 1.1);
-        p.fillRect(sw, OverlapColour(k));
-        p.drawRect(sw);
-        const QString label = k >= 4 ? QString("4 or more") : QString::number(k);
-        p.drawText(QPointF(sw.right() + unit * 0.5, sw.bottom() - unit * 0.15), label);
-        y += unit * 1.6;
-        if (k >= 4)
-            break;
+    for (int k = 0; k <= channels; ++k) {
+        const QColor c = OverlapColour(k, channels);
+        SwatchRow(p, box.left(), y, unit, QString::number(k),
+                  [&](const QRectF& r) { SolidSwatch(p, r, c); });
     }
-    const QRectF sw(box.left(), y, unit * 1.6, unit * 1.1);
-    DrawNotSurveyedSwatch(p, sw);
-    p.drawText(QPointF(sw.right() + unit * 0.5, sw.bottom() - unit * 0.15), "not surveyed");
+    SwatchRow(p, box.left(), y, unit, "not surveyed",
+              [&](const QRectF& r) { DrawNotSurveyedSwatch(p, r); });
+    p.restore();
+}
+
+void DrawRequirementLegend(QPainter& p, const QRectF& box, const std::string& requirement) {
+    const double unit = LegendUnit(box);
+    p.save();
+    p.setPen(Qt::black);
+    p.setFont(Font(unit * 0.95, true));
+    const QRectF words(box.left(), box.top(), box.width(), unit * 4.5);
+    p.drawText(words, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+               QString::fromStdString(requirement));
+    p.setFont(Font(unit * 0.85));
+    double y = box.top() + unit * 5.0;
+    SwatchRow(p, box.left(), y, unit, "passes",
+              [&](const QRectF& r) { SolidSwatch(p, r, PassColour()); });
+    SwatchRow(p, box.left(), y, unit, "fails",
+              [&](const QRectF& r) { SolidSwatch(p, r, FailColour()); });
+    SwatchRow(p, box.left(), y, unit, "not surveyed",
+              [&](const QRectF& r) { DrawNotSurveyedSwatch(p, r); });
     p.restore();
 }
 
@@ -291,10 +425,10 @@ void DrawPoints(QPainter& p, const std::vector<const SurveyPoint*>& points,
 
 QImage RenderMap(const MapPicture& map) {
     const QImage& plan = map.plan->image;
-    const int legendW = 200, titleH = 36, footH = 44, margin = 12;
-    // The legend needs about 14 of its 15-pixel units (heading, the bar at its shortest,
-    // the swatch): beside a lower plan, a corridor say, the picture grows to hold it.
-    const int bodyH = std::max(plan.height(), 210);
+    const int legendW = 200, titleH = 36, footH = map.accuracy.empty() ? 44 : 66, margin = 12;
+    // The legend needs about 21 of its 15-pixel units (heading, the bar at its shortest,
+    // the swatches): beside a lower plan, a corridor say, the picture grows to hold it.
+    const int bodyH = std::max(plan.height(), 320);
     QImage out(plan.width() + legendW + 2 * margin, bodyH + titleH + footH, QImage::Format_RGB32);
     out.fill(Qt::white);
     QPainter p(&out);
@@ -310,10 +444,16 @@ QImage RenderMap(const MapPicture& map) {
     // A reduced plan picture carries its coverage and points at its own zoom.
     const int planW = map.plan->width, planH = map.plan->height;
     const double zoom = map.plan->zoom;
-    if (map.grid)
-        p.drawImage(0, 0,
-                    map.overlap ? RenderOverlapOverlay(*map.grid, planW, planH, zoom)
-                                : RenderOverlay(*map.grid, planW, planH, std::nullopt, zoom));
+    if (map.grid) {
+        if (map.overlap)
+            p.drawImage(0, 0, RenderOverlapOverlay(*map.grid, planW, planH, map.overlapMax, zoom));
+        else if (map.requiredPercent)
+            p.drawImage(
+                0, 0,
+                RenderRequirementOverlay(*map.grid, planW, planH, *map.requiredPercent, zoom));
+        else
+            p.drawImage(0, 0, RenderOverlay(*map.grid, planW, planH, map.thresholdDbm, zoom));
+    }
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRect(0, 0, plan.width() - 1, plan.height() - 1));
@@ -322,10 +462,18 @@ QImage RenderMap(const MapPicture& map) {
     const QRectF legend(margin * 2 + plan.width(), titleH, legendW - margin, bodyH);
     if (map.overlap)
         DrawOverlapLegend(p, legend, map.overlapMax);
+    else if (map.requiredPercent)
+        DrawRequirementLegend(p, legend, map.requirement);
     else
-        DrawLegend(p, legend);
+        DrawLegend(p, legend, map.thresholdDbm);
     DrawScaleBar(p, QPointF(margin, titleH + plan.height() + 10), zoom, map.plan->scale,
                  plan.width() / 4.0);
+    if (!map.accuracy.empty()) {
+        p.setPen(Qt::black);
+        p.setFont(Font(13));
+        p.drawText(QRectF(margin, titleH + bodyH + 42, out.width() - 2 * margin, 20),
+                   Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(map.accuracy));
+    }
     p.end();
     return out;
 }

@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
+#include "analysis/cross_validation.h"
+#include "analysis/noise_floor.h"
 #include "analysis/number_format.h"
+#include "analysis/requirements.h"
 #include "board/board.h"
 #include "platform/file_io.h"
 
@@ -164,45 +168,45 @@ private:
     int page_ = 1;
 };
 
-// A map across a landscape page: the plan with its colours and points as large as the
-// page allows, the legend and the scale bar beside it drawn at the page's own resolution,
-// so they read the same whatever the size of the plan.
-void MapPage(Pages& pages, const PlanImage& plan, const CoverageGrid& grid, bool overlap,
-             int overlapMax, const std::vector<const SurveyPoint*>& points, const QString& title) {
-    pages.NewPage(QPageLayout::Landscape);
-    pages.Text(title, 1.3, true);
-    QPainter& p = pages.Painter();
-    // In the units of a 96-dpi screen: legend, scale bar and point labels come out at the
-    // size they have in the map picture and the coverage window.
-    const double k = pages.Resolution() / 96.0;
-    const double w = pages.Width() / k, h = pages.Left() / k;
-    const double legendW = 200, barRoom = 44;
-    const QImage& image = plan.image;
-    const double s = std::min((w - legendW) / image.width(), (h - barRoom) / image.height());
-    const QRectF target(0, 0, image.width() * s, image.height() * s);
-    p.save();
-    p.translate(0, pages.Y());
-    p.scale(k, k);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, image);
-    // The plan is faded so that the coverage colours read first, as on the map picture.
-    p.fillRect(target, QColor(255, 255, 255, 90));
-    p.drawImage(target,
-                overlap ? RenderOverlapOverlay(grid, plan.width, plan.height, plan.zoom)
-                        : RenderOverlay(grid, plan.width, plan.height, std::nullopt, plan.zoom));
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(target);
-    DrawPoints(p, points, plan.zoom * s, true);
-    const QRectF legend(w - legendW + 12, 0, legendW - 12,
-                        std::min(std::max(target.height(), 210.0), h));
-    if (overlap)
-        DrawOverlapLegend(p, legend, overlapMax);
-    else
-        DrawLegend(p, legend);
-    DrawScaleBar(p, QPointF(0, target.height() + 10), plan.zoom * s, plan.scale,
-                 target.width() / 4.0);
-    p.restore();
+// Each channel's estimated noise floor, and what it means for the figures.
+void NoiseFloorSection(Pages& pages, const std::vector<const SurveyPoint*>& points) {
+    pages.Text("Heard or not", 1.3, true);
+    const std::map<uint32_t, double> floors = EstimateNoiseFloors(points);
+    for (const std::string& l : NoiseFloorLines(floors))
+        pages.Text(Q(l));
+    pages.Text("A channel whose median at a point is within " + Q(FormatShortest(kHeardMarginDb)) +
+                   " dB of its floor was not heard there: the point does not count as hearing "
+                   "it and the maps show \"no signal\" around it. A channel whose quietest "
+                   "place was above " +
+                   Q(FormatShortest(kHighestNoiseFloorDbm)) +
+                   " dBm never reached its floor and counts as heard wherever it has reports.",
+               0.8);
+}
+
+// The requirements with their share of the surveyed area, pass or fail.
+void RequirementsSection(Pages& pages, const std::vector<RequirementFigures>& figures) {
+    pages.Text("Requirements", 1.3, true);
+    std::vector<QStringList> rows;
+    for (const RequirementFigures& f : figures)
+        rows.push_back({Q(f.requirement.name), Q(FormatShortest(f.requirement.levelDbm)),
+                        Q(FormatShortest(100.0 * f.requirement.share)) + " %",
+                        QString::number(f.passingPoints) + " of " + QString::number(f.points),
+                        Q(FormatFixed(100.0 * f.passingAreaShare, 1)) + " %",
+                        f.Passes() ? "pass" : "fail"});
+    pages.Table({"Requirement", "dBm", "Of reports", "Points", "Area", "Result"}, rows,
+                {2.2, 1, 1.2, 1.4, 1.2, 1});
+    pages.Text("A requirement is met at a point when at least the share of the reports of its "
+               "best heard channel (for the second channel, of the next best) are at or above "
+               "the level. Area: the share of the surveyed area that meets it, from the points' "
+               "shares interpolated as the coverage is. It passes when the whole surveyed area "
+               "meets it.",
+               0.8);
+}
+
+// How far the map can be trusted, from leave-one-out cross-validation.
+void AccuracySection(Pages& pages, const CrossValidation& cv) {
+    pages.Text("Map accuracy", 1.3, true);
+    pages.Text(Q(AccuracyLine(cv)));
 }
 
 QString PassText(const std::optional<bool>& pass) {
@@ -226,6 +230,18 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
     const QString subject = in.channel ? "Channel " + ChannelName(*in.channel) : "Best channel";
     const CoverageGrid mainGrid = CoverageOf(points, w, h, settings);
     const CoverageFigures mainFigures = ComputeFigures(mainGrid, in.thresholds);
+    std::vector<RequirementFigures> requirements;
+    std::vector<CoverageGrid> requirementGrids;
+    if (!in.channel) // a requirement is of the best heard channels, not of one channel
+        for (const Requirement& r : in.requirements) {
+            requirementGrids.push_back(RequirementGrid(points, w, h, settings, r));
+            requirements.push_back(RequirementFiguresOf(points, requirementGrids.back(), r));
+        }
+    // How good the map is: given, or by leave-one-out of the report's subject.
+    std::vector<std::string> accuracy = in.accuracy;
+    if (accuracy.empty())
+        accuracy.push_back(
+            AccuracyLine(LeaveOneOut(SamplesOf(points, in.channel, in.statistic), in.radius)));
 
     // The pages are composed in memory and the file written by rename, so a failure
     // never leaves half a report under its name.
@@ -285,6 +301,13 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
         if (!in.summary.empty()) {
             for (const SummaryRow& r : in.summary)
                 rows.push_back({Q(r.what), Q(r.result), PassText(r.pass)});
+        } else if (!requirements.empty()) {
+            for (const RequirementFigures& f : requirements)
+                rows.push_back(
+                    {"Requirement " + Q(f.requirement.name) + ": " +
+                         Q(FormatShortest(f.requirement.levelDbm)) + " dBm",
+                     Q(FormatFixed(100.0 * f.passingAreaShare, 1)) + " % of the surveyed area",
+                     PassText(f.Passes())});
         } else {
             for (const ThresholdFigures& t : mainFigures.thresholds)
                 rows.push_back(
@@ -292,7 +315,7 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
                      Q(FormatFixed(100.0 * t.shareAtOrAbove, 1)) + " % of the surveyed area", ""});
         }
         pages.Table({"", "Result", ""}, rows, {3.2, 2.2, 0.6});
-        for (const std::string& a : in.accuracy)
+        for (const std::string& a : accuracy)
             pages.Text(Q(a));
 
         // Per channel: how it was heard, and how much of its surveyed area it covers.
@@ -307,7 +330,7 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
             double best = -1e9;
             uint64_t readings = 0;
             for (const SurveyPoint* p : points)
-                if (const ChannelFigures* c = p->Channel(code)) {
+                if (const ChannelFigures* c = p->Channel(code); c && c->heard) {
                     medians.push_back(c->medianDbm);
                     best = std::max(best, c->maxDbm);
                     readings += c->count;
@@ -317,7 +340,7 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
             const size_t n = medians.size();
             const double median = n ? (medians[(n - 1) / 2] + medians[n / 2]) / 2 : 0;
             QStringList row{ChannelName(code), QString::number(n), QString::number(readings),
-                            Dbm(best), Dbm(median)};
+                            n ? Dbm(best) : "-", n ? Dbm(median) : "-"};
             for (const ThresholdFigures& t : f.thresholds)
                 row << Q(FormatFixed(100.0 * t.shareAtOrAbove, 1)) + " %";
             rows.push_back(row);
@@ -329,7 +352,7 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
             widths.push_back(1.5);
         }
         pages.Table(header, rows, widths);
-        pages.Text("Points: live points with readings on the channel. Max: the strongest report. "
+        pages.Text("Points: live points that heard the channel. Max: the strongest report. "
                    "Median: the median over the points of each point's median. Shares: of the "
                    "channel's surveyed area, from its " +
                        Q(statName) + " map.",
@@ -346,20 +369,66 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
             pages.Text(Q(l));
         for (const std::string& l : OverlapLines(overlap))
             pages.Text(Q(l));
+        pages.Text("The board measures one total power per channel: access points sharing a "
+                   "channel cannot be told apart by it.",
+                   0.8);
+        pages.Gap(1);
+        pages.Text("Map accuracy", 1.3, true);
+        for (const std::string& a : accuracy)
+            pages.Text(Q(a));
+        pages.Gap(1);
+        NoiseFloorSection(pages, points);
+        if (!requirements.empty()) {
+            pages.Gap(1);
+            RequirementsSection(pages, requirements);
+        }
 
         // The maps, each across a landscape page: the report's subject, then each channel,
-        // then the 2.4 GHz overlap.
-        MapPage(pages, plan, mainGrid, false, 0, points,
-                subject + ", " + Q(statName) + " total power");
+        // the 2.4 GHz channels heard and the requirements.
+        auto map = [&](MapPicture m) {
+            m.plan = &plan;
+            m.points = points;
+            pages.NewPage(QPageLayout::Landscape);
+            pages.Picture(RenderMap(m), pages.Left());
+        };
+        auto coverageMap = [&](const CoverageGrid& grid, std::optional<uint32_t> code,
+                               const std::string& title) {
+            MapPicture m;
+            m.grid = &grid;
+            m.title = title;
+            if (!in.thresholds.empty())
+                m.thresholdDbm = in.thresholds.front();
+            m.accuracy =
+                AccuracyLine(LeaveOneOut(SamplesOf(points, code, in.statistic), in.radius));
+            map(m);
+        };
+        coverageMap(mainGrid, in.channel,
+                    (subject + ", ").toStdString() + statName + " total power");
         if (!in.channel) {
             for (uint32_t code : codes) {
                 settings.code = code;
-                MapPage(pages, plan, CoverageOf(points, w, h, settings), false, 0, points,
-                        "Channel " + ChannelName(code) + ", " + Q(statName) + " total power");
+                coverageMap(CoverageOf(points, w, h, settings), code,
+                            "Channel " + ChannelName(code).toStdString() + ", " + statName +
+                                " total power");
             }
-            if (overlap.surveyedCells)
-                MapPage(pages, plan, overlap.counts, true, overlap.maxCount, points,
-                        "2.4 GHz co-channel overlap");
+            if (overlap.surveyedCells) {
+                MapPicture m;
+                m.grid = &overlap.counts;
+                m.overlap = true;
+                m.overlapMax = overlap.channels;
+                m.title = "2.4 GHz channels heard above -82 dBm";
+                map(m);
+            }
+        }
+        for (size_t i = 0; i < requirements.size(); ++i) {
+            MapPicture m;
+            m.grid = &requirementGrids[i];
+            m.requiredPercent = PassingPercent(requirements[i].requirement);
+            m.requirement = RequirementWording(requirements[i].requirement);
+            m.title = "Requirement " + requirements[i].requirement.name + ": " +
+                      FormatFixed(100.0 * requirements[i].passingAreaShare, 1) +
+                      " % of the surveyed area passes";
+            map(m);
         }
 
         // Every point with its readings, where it is in the plan's own units.
@@ -378,19 +447,22 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
                 if (in.channel && c.code != *in.channel)
                     continue;
                 any = true;
+                const std::optional<double> snr = c.SnrDb();
                 rows.push_back({at, position(p->x), position(p->y), ChannelName(c.code),
                                 QString::number(c.count), Dbm(c.maxDbm), Dbm(c.medianDbm),
-                                Dbm(c.p10Dbm), c.maxRangeDbm ? Dbm(*c.maxRangeDbm) : "-",
-                                &c == best ? "best" : ""});
+                                Dbm(c.p10Dbm), snr ? Dbm(*snr) : "-",
+                                c.maxRangeDbm ? Dbm(*c.maxRangeDbm) : "-",
+                                &c == best ? "best" : (c.heard ? "" : "not heard")});
             }
             if (!any)
                 rows.push_back(
-                    {at, position(p->x), position(p->y), "none", "0", "", "", "", "", ""});
+                    {at, position(p->x), position(p->y), "none", "0", "", "", "", "", "", ""});
         }
         const QString unit = units.metresPerPixel ? " (m)" : " (px)";
         pages.Table({"Point", "x" + unit, "y" + unit, "Channel", "Reports", "Max", "Median", "P10",
-                     "Range max", ""},
-                    rows, {1, 1.1, 1.1, 1.2, 1.2, 1.1, 1.2, 1.1, 1.5, 0.9});
+                     "SNR", "Range max", ""},
+                    rows, {1, 1.1, 1.1, 1.2, 1.2, 1.1, 1.2, 1.1, 1, 1.5, 1.5});
+        pages.Text("SNR: the median over the channel's estimated noise floor, in dB.", 0.8);
         pages.Text(QString("x, y: from the plan's top-left corner, x to the right, y down the "
                            "plan, in ") +
                        (units.metresPerPixel ? "metres." : "plan pixels (the plan has no scale)."),
@@ -407,11 +479,11 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
                    "not painted.");
         for (const std::string& m : in.method)
             pages.Text(Q(m));
-        pages.Text(in.accuracy.empty()
-                       ? QString("Accuracy of the maps: not assessed in this report.")
-                       : "Accuracy of the maps: " + Q(in.accuracy.front()));
-        for (size_t i = 1; i < in.accuracy.size(); ++i)
-            pages.Text(Q(in.accuracy[i]));
+        for (const std::string& l : NoiseFloorLines(EstimateNoiseFloors(points)))
+            pages.Text("Noise floor: " + Q(l));
+        pages.Text("Accuracy of the maps: " + Q(accuracy.front()));
+        for (size_t i = 1; i < accuracy.size(); ++i)
+            pages.Text(Q(accuracy[i]));
         pages.Text("Numbers: powers are given in whole dBm, cut toward zero as the collector "
                    "shows them (a maximum of -76.7 dBm reads -76); shares and pass or fail are "
                    "worked out on the exact values, which the board gives in sixteenths of a "

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/render.h"
+#include "analysis/requirements.h"
 
 namespace vc::analysis {
 
@@ -29,15 +30,17 @@ struct ReportInput {
     double radius = 100; // plan pixels
     double cell = 1;
     std::vector<double> thresholds = {-67, -75};
-    std::vector<std::string> notes;  // warnings to print on the first page
+    std::vector<std::string> notes; // warnings to print on the first page
+    std::vector<Requirement> requirements = DefaultRequirements();
     std::optional<uint32_t> channel; // the report of this one channel; empty: all of them
     ReportTitle title;
     BoardIdentity board; // as noted beside the survey; empty when it was not
-    // The summary after the title: requirements with pass or fail when given, else the
-    // share of the surveyed area at or above each threshold.
+    // The summary after the title when given; else the requirements with pass or fail
+    // (none for one channel's report), else the share of the surveyed area at or above
+    // each threshold.
     std::vector<SummaryRow> summary;
-    // How good the map is, and further lines of how the figures were made (the noise
-    // floor's estimate), for the summary and the appendix.
+    // How good the map is, when given; else worked out by leave-one-out. And further
+    // lines of how the figures were made, for the appendix.
     std::vector<std::string> accuracy;
     std::vector<std::string> method;
 };

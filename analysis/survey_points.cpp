@@ -8,6 +8,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "analysis/noise_floor.h"
 #include "board/board.h"
 #include "platform/bytes.h"
 #include "platform/file_io.h"
@@ -46,6 +47,12 @@ double ChannelFigures::Value(Statistic s) const {
     return medianDbm;
 }
 
+std::optional<double> ChannelFigures::SnrDb() const {
+    if (!noiseFloorDbm)
+        return std::nullopt;
+    return medianDbm - *noiseFloorDbm;
+}
+
 ChannelFigures FiguresOf(std::vector<int16_t>& totals) {
     ChannelFigures f;
     f.count = uint32_t(totals.size());
@@ -71,7 +78,7 @@ const ChannelFigures* SurveyPoint::Channel(uint32_t code) const {
 const ChannelFigures* SurveyPoint::Best(Statistic s) const {
     const ChannelFigures* best = nullptr;
     for (const ChannelFigures& c : channels)
-        if (!best || c.Value(s) > best->Value(s))
+        if (c.heard && (!best || c.Value(s) > best->Value(s)))
             best = &c;
     return best;
 }
@@ -163,6 +170,7 @@ std::string SurveyReader::Update(bool* changed) {
             f.channel = CBoard::ChannelFromCode(code);
             if (ranges[code] != kPowerFloor)
                 f.maxRangeDbm = ExactDbm(ranges[code]);
+            f.readings = std::move(totals[code]);
             point.channels.push_back(f);
         }
         points_.push_back(std::move(point));
@@ -171,6 +179,9 @@ std::string SurveyReader::Update(bool* changed) {
         if (changed)
             *changed = true;
     }
+    // A point added or deleted can move a channel's quietest place, and with it what
+    // every point heard.
+    ApplyNoiseFloors(points_);
     if (reader.Failed())
         return DescribeRsvProblem(path_, RsvProblem::ReadError, reader.Info(), source.LastError());
     if (reader.TailBytes() > 0)
@@ -232,7 +243,9 @@ std::vector<GridSample> SamplesOf(const std::vector<const SurveyPoint*>& points,
     for (const SurveyPoint* p : points) {
         const ChannelFigures* c = code ? p->Channel(*code) : p->Best(s);
         if (c)
-            samples.push_back({double(p->x), double(p->y), c->Value(s)});
+            samples.push_back({double(p->x), double(p->y), c->Value(s), c->heard});
+        else if (!code && !p->channels.empty())
+            samples.push_back({double(p->x), double(p->y), 0, false});
     }
     return samples;
 }

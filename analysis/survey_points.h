@@ -32,8 +32,15 @@ struct ChannelFigures {
     uint32_t count = 0;   // readings
     double maxDbm = 0, medianDbm = 0, p10Dbm = 0;
     std::optional<double> maxRangeDbm; // none when no reading carried a range power
+    std::vector<int16_t> readings;     // every total power, sorted (sixteenths of a dBm)
+    // The survey's estimate of the channel's noise floor, and whether the channel was
+    // heard over it here (analysis/noise_floor.h): set by SurveyReader for its points.
+    std::optional<double> noiseFloorDbm;
+    bool heard = true;
 
     double Value(Statistic s) const;
+    // Signal over the estimated floor: the median less the floor, in dB.
+    std::optional<double> SnrDb() const;
 };
 
 // Count, maximum, median and 10th percentile of total powers (sixteenths of a dBm).
@@ -51,7 +58,8 @@ struct SurveyPoint {
     std::vector<ChannelFigures> channels; // channels with at least one reading, by channel
 
     const ChannelFigures* Channel(uint32_t code) const;
-    // The channel with the highest value of s; ties go to the lower channel.
+    // The heard channel with the highest value of s; ties go to the lower channel. None
+    // when no channel was heard here.
     const ChannelFigures* Best(Statistic s) const;
 };
 
@@ -94,8 +102,9 @@ private:
 };
 
 // The values the coverage grid interpolates: per point, statistic s of one channel (the
-// points that did not hear it are left out), or of the point's best channel when code
-// is empty.
+// points with no reading on it are left out), or of the point's best channel when code
+// is empty. A point where the channel (or, for the best channel, every channel) stayed
+// at the noise floor is a sample that heard nothing.
 std::vector<GridSample> SamplesOf(const std::vector<const SurveyPoint*>& points,
                                   std::optional<uint32_t> code, Statistic s);
 

@@ -18,6 +18,7 @@
 
 #include "site/bitmap_reader.h"
 #include "site/site_plan.h"
+#include "survey/marker_level.h"
 
 namespace vc {
 
@@ -26,7 +27,6 @@ class CSiteData;
 // A marker covers the box (cx - kMarkerHalf, cy - kMarkerHalf) to (cx + kMarkerHalf,
 // cy + kMarkerHalf), right and bottom exclusive.
 constexpr int kMarkerHalf = 10;
-constexpr int kMarkerLevels = 5;
 
 // Where nothing of the plan is drawn: a dark grey, so the surveyor sees where the plan
 // ends instead of leftovers of an earlier picture.

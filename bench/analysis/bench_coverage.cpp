@@ -8,6 +8,7 @@
 #include <random>
 
 #include "analysis/coverage.h"
+#include "analysis/cross_validation.h"
 
 namespace {
 
@@ -50,6 +51,15 @@ void BM_PlainLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(ComputeCoverageDirect(layout, kWalk));
 }
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The map's accuracy predicts every point from all the others: the coverage window works
+// it out again at every change, so for 2000 points it must stay well under a tenth of a
+// second.
+void BM_LeaveOneOut(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LeaveOneOut(kWalk, 100));
+}
+BENCHMARK(BM_LeaveOneOut)->Unit(benchmark::kMillisecond);
 
 // Reports each run's time per iteration, and the ratio once both are known.
 class RatioReporter : public benchmark::ConsoleReporter {

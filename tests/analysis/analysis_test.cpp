@@ -202,7 +202,7 @@ TEST(CoverageGridTest, BucketIndexAgreesWithThePlainLoop) {
     std::uniform_real_distribution<double> x(-50, 650), y(-50, 450), v(-95, -30);
     std::vector<GridSample> samples;
     for (int i = 0; i < 300; ++i)
-        samples.push_back({x(rng), y(rng), v(rng)});
+        samples.push_back({x(rng), y(rng), v(rng), i % 5 != 0}); // a fifth heard nothing
     for (double radius : {7.0, 40.0, 1000.0}) {
         const GridLayout layout{600, 400, 3, radius};
         const CoverageGrid fast = ComputeCoverage(layout, samples);
@@ -211,7 +211,8 @@ TEST(CoverageGridTest, BucketIndexAgreesWithThePlainLoop) {
         for (size_t i = 0; i < fast.Values().size(); ++i) {
             const float a = fast.Values()[i], b = plain.Values()[i];
             ASSERT_EQ(std::isnan(a), std::isnan(b)) << radius << " cell " << i;
-            if (!std::isnan(a)) {
+            ASSERT_EQ(CoverageGrid::NoSignal(a), CoverageGrid::NoSignal(b)) << radius << " " << i;
+            if (!std::isnan(a) && !CoverageGrid::NoSignal(a)) {
                 ASSERT_NEAR(a, b, 1e-3) << radius << " cell " << i;
             }
         }

@@ -27,6 +27,7 @@
 #include "analysis/report.h"
 #include "support/qt_app.h"
 #include "support/tool_run.h"
+#include "survey/marker_level.h"
 #include "survey/survey_fixtures.h"
 
 namespace vc::analysis {
@@ -105,7 +106,14 @@ protected:
     }
     MapPicture BestChannelMap(const CoverageGrid& grid,
                               const std::vector<const SurveyPoint*>& pts) {
-        return MapPicture{&plan, &grid, false, 0, pts, "Best channel, median total power", true};
+        MapPicture m;
+        m.plan = &plan;
+        m.grid = &grid;
+        m.points = pts;
+        m.title = "Best channel, median total power";
+        m.thresholdDbm = -67;
+        m.accuracy = "Map accuracy: a line of text under the map";
+        return m;
     }
 
     // The small survey's report: median maps, radius 60 and cells of 4 plan pixels.
@@ -125,20 +133,34 @@ protected:
     const CoverageSettings settings{std::nullopt, Statistic::Median, 60, 4};
 };
 
+// Where the legend's colour bar and its strip of marker levels lie in the picture of the
+// 240 x 180 plan's map (the legend 188 pixels wide, units of 15 pixels).
+constexpr double kBarTop = 36 + 27, kBarHeight = 155;
+constexpr int kStripLeft = 264, kBarLeft = 283, kBarRight = 307;
+int RowOf(double dbm) {
+    return int(kBarTop + kBarHeight * (kScaleHighDbm - dbm) / (kScaleHighDbm - kScaleLowDbm));
+}
+
 // Where the map holds text: the title, the legend's words and numbers, the scale bar's
-// words, the points' numbers. Picture coordinates of the 240 x 180 plan's map.
+// words, the points' numbers, the accuracy line. Picture coordinates.
 bool InText(int x, int y, const std::vector<const SurveyPoint*>& points) {
     const int left = 12, top = 36; // where the plan lies in the picture
     const QRect areas[] = {
-        {0, 0, 464, top},            // title
-        {264, top, 200, 26},         // legend heading
-        {297, 50, 167, 240},         // legend numbers
-        {292, 215, 172, 75},         // "not surveyed"
-        {34, top + kPlanH, 230, 80}, // scale bar length
-        {0, 236, 34, 60},            // and its 0
+        {0, 0, 464, top},              // title
+        {264, top, 200, 26},           // legend heading
+        {kBarRight + 1, 50, 157, 175}, // legend numbers and the threshold's
+        {292, 225, 172, 80},           // the swatches' words
+        {264, 303, 200, 40},           // what the strip's numbers are
+        {34, top + kPlanH, 230, 80},   // scale bar length
+        {0, 236, 34, 60},              // and its 0
+        {0, 390, 464, 30},             // accuracy
     };
     for (const QRect& r : areas)
         if (r.contains(x, y))
+            return true;
+    // The marker levels' numbers, in the middle of their bands.
+    for (double mid : {-81.0, -61.0, -41.0})
+        if (QRect(kStripLeft + 1, RowOf(mid) - 9, 17, 18).contains(x, y))
             return true;
     for (const SurveyPoint* p : points)
         if (QRect(left + p->x + 5, top + p->y - 18, 17, 16).contains(x, y))
@@ -151,7 +173,7 @@ TEST_F(MapAndReport, MapMatchesItsReferencePicture) {
     ASSERT_EQ(points.size(), 3u);
     const CoverageGrid grid = CoverageOf(points, kPlanW, kPlanH, settings);
     const QImage map = RenderMap(BestChannelMap(grid, points));
-    ASSERT_EQ(map.size(), QSize(kPlanW + 224, 36 + 210 + 44)) << "grown to hold the legend";
+    ASSERT_EQ(map.size(), QSize(kPlanW + 224, 36 + 320 + 66)) << "grown to hold the legend";
     if (const char* out = std::getenv("VC_MAP_REFERENCE_OUT"))
         map.save(QString(out) + "/coverage_map.png");
 
@@ -220,7 +242,8 @@ TEST_F(MapAndReport, LegendIsWholeBesideALowPlan) {
     std::vector<const SurveyPoint*> none;
     const CoverageGrid grid = CoverageOf(none, 400, 100, settings);
     const QImage map = RenderMap(BestChannelMap(grid, none));
-    const int barX = 12 * 2 + 400 + 12; // the middle of the legend's colour bar
+    const int barX = 12 * 2 + 400 + 31;    // the middle of the legend's colour bar
+    const int swatchX = 12 * 2 + 400 + 12; // and of its swatches
     const QColor lowest = ColourForDbm(kScaleLowDbm);
     int lowestRow = -1, swatchGrey = 0;
     for (int y = 36; y < map.height(); ++y) {
@@ -229,11 +252,82 @@ TEST_F(MapAndReport, LegendIsWholeBesideALowPlan) {
                 std::abs(c.blue() - lowest.blue()) <=
             6)
             lowestRow = y;
-        else if (lowestRow >= 0 && c == QColor(0x80, 0x80, 0x80))
+        else if (lowestRow >= 0 && QColor(map.pixel(swatchX, y)) == QColor(0x80, 0x80, 0x80))
             ++swatchGrey;
     }
     EXPECT_GE(lowestRow, 0) << "the bottom of the scale is in the picture";
     EXPECT_GT(swatchGrey, 0) << "the hatched swatch is below it";
+}
+
+// One colour scale for every map, the report and the coverage window: the threshold is a
+// line where coverage crosses it (not another colour below it), the same line on the
+// legend, and the collector's marker levels tick the legend where they begin.
+TEST(ColourScale, ThresholdLineAndMarkerLevelTicks) {
+    test::EnsureQtApp();
+    // Four cells of 10 px: -60 -60 | -70, then no signal; threshold -67.
+    CoverageGrid grid(4, 1, 10);
+    grid.Set(0, 0, -60), grid.Set(1, 0, -60), grid.Set(2, 0, -70), grid.Set(3, 0, kNoSignal);
+    const QImage marked = RenderOverlay(grid, 40, 10, -67.0);
+    const QImage plain = RenderOverlay(grid, 40, 10);
+    const QRgb line = ThresholdLineColour().rgba();
+    for (int x = 0; x < 40; ++x) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(marked.pixel(x, 5) == line, x == 19 || x == 20) << "the line lies between";
+        EXPECT_NE(plain.pixel(x, 5), line);
+        if (x != 19 && x != 20) {
+            EXPECT_EQ(marked.pixel(x, 5), plain.pixel(x, 5)) << "the colours are the scale's";
+        }
+    }
+    EXPECT_EQ(QColor(plain.pixel(5, 5)).rgb(), ColourForDbm(-60).rgb());
+    EXPECT_EQ(QColor(plain.pixel(25, 5)).rgb(), ColourForDbm(-70).rgb()) << "not greyed out";
+    EXPECT_EQ(QColor(plain.pixel(35, 5)).rgb(), NoSignalColour().rgb());
+    // No signal is below the threshold but no line is drawn between it and -70.
+    EXPECT_NE(marked.pixel(29, 5), line);
+
+    // The legend, as RenderMap lays it beside the small plan.
+    QImage legend(464, 356, QImage::Format_RGB32);
+    legend.fill(Qt::white);
+    {
+        QPainter p(&legend);
+        DrawLegend(p, QRectF(264, 36, 188, 320), -67.0);
+    }
+    const int mid = (kBarLeft + kBarRight) / 2;
+    EXPECT_EQ(QColor(legend.pixel(mid, RowOf(-67))), ThresholdLineColour()) << "threshold marked";
+    EXPECT_EQ(QColor(legend.pixel(mid, RowOf(-50))).rgb(), ColourForDbm(-50).rgb());
+    for (int level = 1; level < kMarkerLevels; ++level) {
+        SCOPED_TRACE(level);
+        // Where the level begins on the scale is where LevelOf changes.
+        const double at = LevelBoundaryDbm(level);
+        EXPECT_EQ(LevelOf(int16_t(at * 16)), level - 1);
+        EXPECT_EQ(LevelOf(int16_t(at * 16 + 1)), level);
+        EXPECT_EQ(QColor(legend.pixel(kStripLeft + 3, RowOf(at))), QColor(Qt::black))
+            << "a tick across the strip";
+        EXPECT_EQ(QColor(legend.pixel(kStripLeft + 3, RowOf(at) + 4)), QColor(Qt::white));
+    }
+}
+
+// The 2.4 GHz channels heard: a ramp that darkens with the count up to the channels
+// scanned, with no warning colour, and a legend that stops at the channels scanned.
+TEST(ColourScale, ChannelsHeardUpToTheChannelsScanned) {
+    test::EnsureQtApp();
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_LT(OverlapColour(k, 3).lightness(), OverlapColour(k - 1, 3).lightness()) << k;
+    for (int k = 0; k <= 3; ++k) {
+        const QColor c = OverlapColour(k, 3);
+        EXPECT_GE(c.blue(), c.red()) << k << ": blue to grey, never red or orange";
+    }
+    QImage legend(200, 200, QImage::Format_RGB32);
+    legend.fill(Qt::white);
+    {
+        QPainter p(&legend);
+        DrawOverlapLegend(p, QRectF(0, 0, 188, 200), 3);
+    }
+    // Swatches one row (24 px) apart from y = 45: 0, 1, 2, 3, then "not surveyed".
+    for (int k = 0; k <= 3; ++k)
+        EXPECT_EQ(QColor(legend.pixel(10, 45 + 24 * k + 8)).rgb(), OverlapColour(k, 3).rgb()) << k;
+    const QColor fifth(legend.pixel(10, 45 + 24 * 4 + 6));
+    EXPECT_TRUE(fifth.red() == fifth.green() && fifth.green() == fifth.blue())
+        << "the hatched swatch, not a fifth count: " << fifth.name().toStdString();
 }
 
 std::string Normalised(const std::string& text) {
@@ -295,6 +389,37 @@ void ExpectLines(const std::string& page, const std::vector<std::string>& lines)
         EXPECT_TRUE(HasLine(page, line)) << line << "\n--- page:\n" << page;
 }
 
+// Which pages hold pictures (pdfimages), 1-based.
+std::set<int> PagesWithImages(const std::string& pdf) {
+    const test::ToolRun images = test::RunTool("pdfimages", "-list " + pdf);
+    EXPECT_EQ(images.status, 0) << images.out;
+    std::set<int> with;
+    for (const QString& l : QString::fromStdString(images.out).split('\n').mid(2))
+        if (!l.trimmed().isEmpty())
+            with.insert(l.simplified().section(' ', 0, 0).toInt());
+    return with;
+}
+
+// The maps lie on landscape pages, one each, and every other page stands upright.
+size_t LandscapeMaps(const std::string& pdf, size_t pages) {
+    const std::vector<bool> landscape = Landscape(pdf);
+    EXPECT_EQ(landscape.size(), pages);
+    const std::set<int> pictures = PagesWithImages(pdf);
+    size_t maps = 0;
+    for (size_t i = 0; i < landscape.size(); ++i) {
+        EXPECT_EQ(landscape[i], pictures.count(int(i) + 1) == 1) << "page " << i + 1;
+        maps += landscape[i];
+    }
+    return maps;
+}
+
+std::string Joined(const std::vector<std::string>& pages) {
+    std::string all;
+    for (const std::string& p : pages)
+        all += p + "\n";
+    return all;
+}
+
 TEST_F(MapAndReport, ReportTextHasEveryChannelAndPoint) {
     const std::string pdf = dir.File("report.pdf");
     ReportInput in = Input();
@@ -303,11 +428,10 @@ TEST_F(MapAndReport, ReportTextHasEveryChannelAndPoint) {
     in.board = {"2.10", "00417"};
     ASSERT_EQ(WriteReport(in, pdf), "");
     const std::vector<std::string> pages = PagesOf(pdf);
-    ASSERT_EQ(pages.size(), 8u);
-    // Title and summary, the tables, five maps across the page, the points.
-    EXPECT_EQ(Landscape(pdf),
-              (std::vector<bool>{false, false, true, true, true, true, true, false}));
+    // Best channel, channels 1, 6 and 36, the 2.4 GHz channels heard, three requirements.
+    EXPECT_EQ(LandscapeMaps(pdf, pages.size()), 8u);
 
+    // The title page: whom for, when, with what, and the summary.
     ExpectLines(pages[0], {
                               "Coverage report",
                               "Customer: Acme Ltd",
@@ -320,53 +444,37 @@ TEST_F(MapAndReport, ReportTextHasEveryChannelAndPoint) {
                               "Points: 3 live \\(1 deleted\\)",
                               "Note: a test note\\.",
                               "Summary",
-                              "Best channel at or above -67 dBm [0-9.]+ % of the surveyed area",
-                              "Best channel at or above -75 dBm [0-9.]+ % of the surveyed area",
+                              "Requirement voice: -67 dBm [0-9.]+ % of the surveyed area FAIL",
+                              "Requirement data: -70 dBm [0-9.]+ % of the surveyed area FAIL",
+                              "Map accuracy: not known; .*",
                           });
     // Powers in whole dBm cut toward zero, as the collector shows them: channel 6's
     // median of the medians is -76.5.
-    ExpectLines(pages[1], {
-                              "Channel Points Reports Max dBm Median dBm ≥ -67 dBm ≥ -75 dBm",
-                              R"(1 3 9 -40 -67 [0-9.]+ % [0-9.]+ %)",
-                              R"(6 2 5 -70 -76 [0-9.]+ % [0-9.]+ %)",
-                              R"(36 1 1 -60 -60 [0-9.]+ % [0-9.]+ %)",
-                              "Surveyed area: [0-9]+ px²",
-                              "At or above -67 dBm: [0-9.]+ % of the surveyed area",
-                              "2\\.4 GHz channels heard above -82 dBm .*",
-                          });
-
-    const char* titles[] = {"Best channel", "Channel 1", "Channel 6", "Channel 36"};
-    for (size_t i = 2; i <= 6; ++i) {
-        SCOPED_TRACE(i);
-        const std::string title = i < 6 ? std::string(titles[i - 2]) + ", median total power"
-                                        : std::string("2\\.4 GHz co-channel overlap");
-        ExpectLines(pages[i],
-                    {title, "VellacornCollector coverage report, page " + std::to_string(i + 1)});
-        EXPECT_FALSE(HasLine(pages[i], "Points and their readings.*")) << pages[i];
-    }
-    // The maps are pictures on the landscape pages and nowhere else.
-    const test::ToolRun images = test::RunTool("pdfimages", "-list " + pdf);
-    ASSERT_EQ(images.status, 0) << images.out;
-    std::set<int> withImages;
-    for (const QString& l : QString::fromStdString(images.out).split('\n').mid(2))
-        if (!l.trimmed().isEmpty())
-            withImages.insert(l.simplified().section(' ', 0, 0).toInt());
-    EXPECT_EQ(withImages, (std::set<int>{3, 4, 5, 6, 7})) << images.out;
-
-    const std::string& last = pages[7];
-    ExpectLines(last, {
-                          "Points and their readings \\(dBm\\)",
-                          Literal("Point x (px) y (px) Channel Reports Max Median P10 Range max"),
-                          Literal("1 50 50 1 4 -40 -43 -46 -45 best"),
-                          Literal("1 50 50 6 2 -70 -71 -72 -"),
-                          Literal("2 190 60 1 2 -88 -89 -90 -"),
-                          Literal("2 190 60 6 3 -80 -82 -84 - best"),
-                          Literal("4 120 140 1 3 -65 -67 -69 -"),
-                          Literal("4 120 140 36 1 -60 -60 -60 - best"),
-                          "Appendix: how the figures were made",
-                          "Accuracy of the maps: not assessed in this report\\.",
-                      });
-    EXPECT_FALSE(HasLine(last, "3 60 140 .*")) << "the deleted scan has no rows";
+    ExpectLines(Joined(pages),
+                {
+                    "Channel Points Reports Max dBm Median dBm ≥ -67 dBm ≥ -75 dBm",
+                    // Point 2 hears channel 1 only at its floor.
+                    R"(1 2 7 -40 -55 [0-9.]+ % [0-9.]+ %)",
+                    R"(6 2 5 -70 -76 [0-9.]+ % [0-9.]+ %)",
+                    R"(36 1 1 -60 -60 [0-9.]+ % [0-9.]+ %)",
+                    "Surveyed area: [0-9]+ px²",
+                    "At or above -67 dBm: [0-9.]+ % of the surveyed area",
+                    "2\\.4 GHz channels heard above -82 dBm .*",
+                    "Channel 1: noise floor about -90\\.0 dBm \\(estimated from the survey's "
+                    "lowest reports\\)",
+                    R"(voice -67 90 % 2 of 3 [0-9.]+ % fail)",
+                    "Points and their readings \\(dBm\\)",
+                    Literal("Point x (px) y (px) Channel Reports Max Median P10 SNR Range max"),
+                    Literal("1 50 50 1 4 -40 -43 -46 47 -45 best"),
+                    Literal("1 50 50 6 2 -70 -71 -72 - -"),
+                    Literal("2 190 60 1 2 -88 -89 -90 1 - not heard"),
+                    Literal("2 190 60 6 3 -80 -82 -84 - - best"),
+                    Literal("4 120 140 1 3 -65 -67 -69 23 -"),
+                    Literal("4 120 140 36 1 -60 -60 -60 - - best"),
+                    "Appendix: how the figures were made",
+                    "Accuracy of the maps: not known; .*",
+                });
+    EXPECT_FALSE(HasLine(Joined(pages), "3 60 140 .*")) << "the deleted scan has no rows";
 }
 
 // The report of one channel, with a plan scale, a summary and accuracy given, and a
@@ -381,8 +489,7 @@ TEST_F(MapAndReport, ReportOfOneChannelInMetres) {
     in.accuracy = {"mean error 2.1 dB, 90 % within 4.0 dB (leave-one-out)."};
     ASSERT_EQ(WriteReport(in, pdf), "");
     const std::vector<std::string> pages = PagesOf(pdf);
-    ASSERT_EQ(pages.size(), 4u);
-    EXPECT_EQ(Landscape(pdf), (std::vector<bool>{false, false, true, false}));
+    EXPECT_EQ(LandscapeMaps(pdf, pages.size()), 1u) << "channel 6's map alone";
     ExpectLines(pages[0], {
                               "Channel 6",
                               "Measuring board: not recorded with the survey",
@@ -391,16 +498,17 @@ TEST_F(MapAndReport, ReportOfOneChannelInMetres) {
                               "mean error 2\\.1 dB, 90 % within 4\\.0 dB \\(leave-one-out\\)\\.",
                           });
     EXPECT_FALSE(HasLine(pages[0], "Customer:.*")) << "nothing given, nothing shown";
-    ExpectLines(pages[1], {R"(6 2 5 -70 -76 [0-9.]+ % [0-9.]+ %)"});
-    EXPECT_FALSE(HasLine(pages[1], "1 3 9 .*")) << pages[1];
-    ExpectLines(pages[2], {"Channel 6, median total power"});
-    ExpectLines(pages[3], {
-                              Literal("Point x (m) y (m) Channel Reports Max Median P10 Range max"),
-                              Literal("1 2.5 2.5 6 2 -70 -71 -72 -"),
-                              Literal("2 9.5 3.0 6 3 -80 -82 -84 - best"),
-                              Literal("4 6.0 7.0 none 0"),
-                              "Accuracy of the maps: mean error 2\\.1 dB.*",
-                          });
+    const std::string all = Joined(pages);
+    ExpectLines(all, {
+                         R"(6 2 5 -70 -76 [0-9.]+ % [0-9.]+ %)",
+                         Literal("Point x (m) y (m) Channel Reports Max Median P10 SNR Range max"),
+                         Literal("1 2.5 2.5 6 2 -70 -71 -72 - -"),
+                         Literal("2 9.5 3.0 6 3 -80 -82 -84 - - best"),
+                         Literal("4 6.0 7.0 none 0"),
+                         "Accuracy of the maps: mean error 2\\.1 dB.*",
+                     });
+    EXPECT_FALSE(HasLine(all, "1 3 9 .*")) << "no other channel's row";
+    EXPECT_FALSE(HasLine(all, "voice -67 .*")) << "no requirements in one channel's report";
 }
 
 } // namespace

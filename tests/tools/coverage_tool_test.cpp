@@ -71,7 +71,17 @@ TEST_F(CoverageTool, MapReportAndExportsOfASimulatedWalk) {
     EXPECT_TRUE(Has(map.out, "radius 5.0 m")) << map.out;
     EXPECT_TRUE(Has(map.out, "m²")) << map.out;
     EXPECT_TRUE(Has(map.out, "At or above -67 dBm")) << map.out;
+    EXPECT_TRUE(Has(map.out, "Map accuracy")) << map.out;
     EXPECT_GT(fs::file_size(base + "/map.png"), 10000u);
+
+    ToolRun voice = Tool("map " + survey + " --plan " + plan + " --requirement voice -o " + base +
+                         "/voice.png");
+    ASSERT_EQ(voice.status, 0) << voice.out;
+    EXPECT_TRUE(Has(voice.out, "Voice: -67 dBm or more in 90 % of the reports of the best "
+                               "channel\nPoints that meet it: "))
+        << voice.out;
+    EXPECT_TRUE(Has(voice.out, "Share of the surveyed area that meets it: ")) << voice.out;
+    EXPECT_GT(fs::file_size(base + "/voice.png"), 10000u);
 
     ToolRun report = Tool("report " + survey + " --plan " + plan + " -o " + base + "/report.pdf");
     ASSERT_EQ(report.status, 0) << report.out;
@@ -194,7 +204,7 @@ TEST_F(CoverageTool, PlansPastTheImageReadersLimitAreDrawnReduced) {
                uint32_t(head[at + 2]) << 8 | head[at + 3];
     };
     EXPECT_EQ(be32(16), 4096u + 200 + 2 * 12);
-    EXPECT_EQ(be32(20), 4096u + 36 + 44);
+    EXPECT_EQ(be32(20), 4096u + 36 + 66) << "and the map's accuracy under it";
 
     ToolRun report = Tool("report " + survey + " --plan " + big + " -o " + base + "/scan.pdf");
     EXPECT_EQ(report.status, 0) << report.out;
@@ -219,6 +229,10 @@ TEST_F(CoverageTool, ClearErrorsAndExitStatus) {
          "no readings on channel 36"},
         {"map " + survey + " --plan " + plan + " --channel 15 -o " + out, 2, "--channel 15"},
         {"map " + survey + " --plan " + plan + " --stat mean -o " + out, 2, "--stat mean"},
+        {"map " + survey + " --plan " + plan + " --requirement loud -o " + out, 2,
+         "--requirement loud"},
+        {"report " + survey + " --plan " + plan + " --requirement voice -o " + out, 2,
+         "unknown option '--requirement' for report"},
         {"map " + survey + " --plan " + plan + " --radius 5m -o " + out, 2, "has no scale"},
         {"map " + survey + " --plan " + plan, 2, "-o MAP.png"},
         {"map " + survey + " -o " + out, 2, "--plan"},

@@ -97,17 +97,8 @@ struct Controls {
                 out.push_back(e);
         return out;
     }
-    // Plan pixels painted in the "below threshold" grey, every third one each way.
-    int BelowThreshold() const {
-        const QImage img = overlay->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
-        int n = 0;
-        for (int y = 0; y < img.height(); y += 3)
-            for (int x = 0; x < img.width(); x += 3) {
-                const QRgb c = img.pixel(x, y);
-                n += qAlpha(c) > 0 && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) &&
-                     qRed(c) == 0x60;
-            }
-        return n;
+    QImage Overlay() const {
+        return overlay->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
     }
     void Hover(QPointF scenePos) const {
         const QPoint at = view->mapFromScene(scenePos);
@@ -183,21 +174,35 @@ TEST_F(CoverageWindowTest, ControlsChangeWhatTheWindowShows) {
         EXPECT_EQ(c.figures->text().toStdString(),
                   ExpectedFigures(expected, std::nullopt, Statistic::Median, -67));
 
-        // The threshold slider: its label, the figures and the grey of the cells below
-        // it follow; the lower the threshold, the less is grey.
-        const int greyAt67 = c.BelowThreshold();
-        EXPECT_GT(greyAt67, 0);
+        // The threshold slider: its label, the figures and the line that marks it follow;
+        // the colours are the one scale of the maps whatever the threshold.
+        const QRgb line = ThresholdLineColour().rgba();
+        auto lineIn = [&](const QImage& img) {
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    n += img.pixel(x, y) == line;
+            return n;
+        };
+        const QImage at67 = c.Overlay();
+        EXPECT_GT(lineIn(at67), 0);
         const QImage legendAt67 = c.legend->grab().toImage();
         c.threshold->setValue(-75);
         EXPECT_TRUE(c.legend->grab().toImage() != legendAt67) << "the legend marks the threshold";
         EXPECT_EQ(c.thresholdLabel->text(), " -75 dBm");
         EXPECT_EQ(c.figures->text().toStdString(),
                   ExpectedFigures(expected, std::nullopt, Statistic::Median, -75));
-        EXPECT_LT(c.BelowThreshold(), greyAt67);
-        c.threshold->setValue(c.threshold->minimum());
-        EXPECT_EQ(c.BelowThreshold(), 0) << "nothing is below -95 dBm";
-        c.threshold->setValue(c.threshold->maximum());
-        EXPECT_GT(c.BelowThreshold(), greyAt67);
+        const QImage at75 = c.Overlay();
+        EXPECT_GT(lineIn(at75), 0);
+        int moved = 0, recoloured = 0;
+        for (int y = 0; y < at67.height(); ++y)
+            for (int x = 0; x < at67.width(); ++x) {
+                const QRgb a = at67.pixel(x, y), b = at75.pixel(x, y);
+                moved += (a == line) != (b == line);
+                recoloured += a != line && b != line && a != b;
+            }
+        EXPECT_GT(moved, 0) << "the line follows the threshold";
+        EXPECT_EQ(recoloured, 0) << "and nothing else changes";
         c.threshold->setValue(-67);
 
         // The channel picker: the window shows channel 6's coverage, and keeps the points.

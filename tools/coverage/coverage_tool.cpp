@@ -14,10 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "analysis/cross_validation.h"
 #include "analysis/georef.h"
 #include "analysis/number_format.h"
 #include "analysis/point_export.h"
 #include "analysis/report.h"
+#include "analysis/requirements.h"
 #include "board/board.h"
 #include "platform/command_line.h"
 #include "platform/exit_status.h"
@@ -36,7 +38,7 @@ constexpr const char* kProgram = "vellacorn-coverage";
 
 constexpr const char* kUsage =
     "Usage: vellacorn-coverage map SURVEY --plan PLAN [--channel N|best] [--stat max|median|p10]"
-    " [--radius R] [--cell PX] [--thresholds T1,T2] -o MAP.png\n"
+    " [--radius R] [--cell PX] [--thresholds T1,T2] [--requirement REQ] -o MAP.png\n"
     "  or:  vellacorn-coverage report SURVEY --plan PLAN [--channel N|best] [--stat S]"
     " [--radius R] [--cell PX] [--thresholds T1,T2] [--customer TEXT] [--site TEXT]"
     " [--surveyor TEXT] -o REPORT.pdf\n"
@@ -64,7 +66,11 @@ constexpr const char* kHelpBody =
     "  --radius R         how far a point's reading reaches: metres when the plan has a scale\n"
     "                     (default 5), else plan pixels (default 100); '12px' or '4m' say which\n"
     "  --cell PX          side of a coverage cell in plan pixels (default: about a million cells)\n"
-    "  --thresholds T,..  levels in dBm for the coverage figures (default -67,-75)\n"
+    "  --thresholds T,..  levels in dBm for the coverage figures (default -67,-75); the first\n"
+    "                     is marked on the map\n"
+    "  --requirement REQ  map pass and fail of a requirement: voice (-67 dBm), data (-70 dBm),\n"
+    "                     second (a second channel at -75 dBm), each in 90 % of the reports at\n"
+    "                     a point, or LEVEL[:PERCENT] such as -72:95\n"
     "  --customer TEXT    the customer, the site and the surveyor, for the report's title page\n"
     "  --site TEXT\n"
     "  --surveyor TEXT\n"
@@ -280,20 +286,43 @@ int PrepareDrawing(const Args& a, const std::string& outputHint, int& argc, char
 }
 
 int Map(const Args& a, int& argc, char** argv) {
+    std::optional<Requirement> requirement;
+    if (a.options.count("--requirement")) {
+        std::string problem;
+        requirement = ParseRequirement(Opt(a, "--requirement"), problem);
+        if (!requirement)
+            return a.Usage(problem);
+    }
     DrawingJob d;
     if (int rc = PrepareDrawing(a, "MAP.png", argc, argv, d); rc != kExitOk)
         return rc;
     const Job& job = d.job;
     const auto points = job.survey.LivePoints();
-    const CoverageGrid grid = CoverageOf(points, job.plan.width, job.plan.height, SettingsOf(job));
-    MapPicture m{&job.plan,
-                 &grid,
-                 false,
-                 0,
-                 points,
-                 ChannelTitle(job) + ", " + StatisticName(job.statistic) + " total power - " +
-                     std::filesystem::path(job.surveyPath).filename().string(),
-                 true};
+    const CoverageSettings settings = SettingsOf(job);
+    const std::string surveyName = std::filesystem::path(job.surveyPath).filename().string();
+    const CoverageGrid grid =
+        requirement
+            ? RequirementGrid(points, job.plan.width, job.plan.height, settings, *requirement)
+            : CoverageOf(points, job.plan.width, job.plan.height, settings);
+    const CrossValidation accuracy =
+        LeaveOneOut(SamplesOf(points, job.code, job.statistic), job.radius);
+    MapPicture m;
+    m.plan = &job.plan;
+    m.grid = &grid;
+    m.points = points;
+    std::optional<RequirementFigures> passing;
+    if (requirement) {
+        passing = RequirementFiguresOf(points, grid, *requirement);
+        m.requiredPercent = PassingPercent(*requirement);
+        m.requirement = RequirementWording(*requirement);
+        m.title = "Requirement " + requirement->name + " - " + surveyName;
+    } else {
+        m.title = ChannelTitle(job) + ", " + StatisticName(job.statistic) + " total power - " +
+                  surveyName;
+        m.accuracy = AccuracyLine(accuracy);
+        if (!job.thresholds.empty())
+            m.thresholdDbm = job.thresholds.front();
+    }
     const QImage image = RenderMap(m);
     QByteArray png;
     QBuffer buffer(&png);
@@ -313,9 +342,18 @@ int Map(const Args& a, int& argc, char** argv) {
                                          : std::nullopt};
     std::printf("Map written to %s (%d x %d pixels), %zu points, radius %s\n", d.out.c_str(),
                 image.width(), image.height(), points.size(), units.Length(job.radius).c_str());
-    for (const std::string& l :
-         FigureLines(ComputeFigures(grid, job.thresholds), grid.Cell(), units))
-        std::printf("%s\n", l.c_str());
+    if (passing)
+        std::printf("%s\nPoints that meet it: %zu of %zu\nShare of the surveyed area that meets "
+                    "it: %s %% (%s)\n",
+                    RequirementWording(*requirement).c_str(), passing->passingPoints,
+                    passing->points, FormatFixed(100.0 * passing->passingAreaShare, 1).c_str(),
+                    passing->Passes() ? "pass" : "fail");
+    else {
+        for (const std::string& l :
+             FigureLines(ComputeFigures(grid, job.thresholds), grid.Cell(), units))
+            std::printf("%s\n", l.c_str());
+        std::printf("%s\n", AccuracyLine(accuracy).c_str());
+    }
     if (!job.plan.scale)
         std::printf("The plan has no scale: lengths and areas are in plan pixels.\n");
     return kExitOk;
@@ -621,7 +659,7 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
     const std::vector<std::string> jobOptions = {"--plan",   "--channel", "--stat",
                                                  "--radius", "--cell",    "--thresholds"};
     const std::map<std::string, std::vector<std::string>> commands = {
-        {"map", {"-o"}},
+        {"map", {"-o", "--requirement"}},
         {"report", {"-o", "--customer", "--site", "--surveyor"}},
         {"export", {"--plan", "--format", "-o"}},
         {"scale", {"--from", "--to", "--metres"}},

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "analysis/cross_validation.h"
 #include "analysis/number_format.h"
 #include "board/board.h"
 #include "platform/exit_status.h"
@@ -50,6 +51,11 @@ public:
         setBackgroundBrush(QColor(0xd0, 0xd4, 0xda));
     }
     void Fit() { fitInView(sceneRect(), Qt::KeepAspectRatio); }
+    // How good the map is, written under the map as on the map pictures.
+    void SetAccuracy(const std::string& line) {
+        accuracy_ = QString::fromStdString(line);
+        viewport()->update();
+    }
 
 protected:
     void wheelEvent(QWheelEvent* e) override {
@@ -60,11 +66,21 @@ protected:
         scale(factor, factor);
         viewport()->update();
     }
-    // The scale bar stays at the bottom left of the window whatever the zoom.
+    // The scale bar and the map's accuracy stay at the bottom left of the window whatever
+    // the zoom.
     void drawForeground(QPainter* p, const QRectF&) override {
         p->save();
         p->resetTransform();
         const QRect r = viewport()->rect();
+        if (!accuracy_.isEmpty()) {
+            const QRectF line(6, r.height() - 64, r.width() - 12, 22);
+            const QRectF text = p->boundingRect(line.adjusted(6, 0, 0, 0),
+                                                Qt::AlignLeft | Qt::AlignVCenter, accuracy_);
+            p->fillRect(QRectF(line.left(), line.top(), text.width() + 12, line.height()),
+                        QColor(255, 255, 255, 200));
+            p->setPen(Qt::black);
+            p->drawText(line.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, accuracy_);
+        }
         p->fillRect(QRectF(6, r.height() - 40, 260, 34), QColor(255, 255, 255, 200));
         DrawScaleBar(*p, QPointF(12, r.height() - 34), transform().m11(), scale_, 120);
         p->restore();
@@ -72,6 +88,7 @@ protected:
 
 private:
     std::optional<PlanScale> scale_;
+    QString accuracy_;
 };
 
 // A survey point; tells the window when the mouse is over it.
@@ -239,6 +256,8 @@ private:
         s.code = code ? std::optional<uint32_t>(code) : std::nullopt;
         s.statistic = Statistic(stat_->currentData().toInt());
         grid_ = CoverageOf(job_.survey.LivePoints(), job_.plan.width, job_.plan.height, s);
+        view_->SetAccuracy(AccuracyLine(
+            LeaveOneOut(SamplesOf(job_.survey.LivePoints(), s.code, s.statistic), s.radius)));
         for (QGraphicsItem* item : points_)
             delete item;
         points_.clear();
@@ -275,14 +294,18 @@ private:
         QString html = "<b>Point " + QString::number(p->scan + 1) + "</b> at " +
                        QString::number(p->x) + ", " + QString::number(p->y) + "<br>" + Q(p->time) +
                        "<br><table cellspacing=3><tr><th>ch</th><th>n</th>"
-                       "<th>max</th><th>med</th><th>p10</th><th>range</th></tr>";
-        for (const ChannelFigures& c : p->channels)
+                       "<th>max</th><th>med</th><th>p10</th><th>snr</th><th>range</th></tr>";
+        for (const ChannelFigures& c : p->channels) {
+            const std::optional<double> snr = c.SnrDb();
             html += "<tr><td>" + QString::number(c.channel) + "</td><td align=right>" +
                     QString::number(c.count) + "</td><td align=right>" + Q(FormatDbm(c.maxDbm)) +
                     "</td><td align=right>" + Q(FormatDbm(c.medianDbm)) + "</td><td align=right>" +
                     Q(FormatDbm(c.p10Dbm)) + "</td><td align=right>" +
-                    (c.maxRangeDbm ? Q(FormatDbm(*c.maxRangeDbm)) : "-") + "</td></tr>";
-        html += "</table>dBm";
+                    (snr ? Q(FormatFixed(*snr, 1)) : "-") + "</td><td align=right>" +
+                    (c.maxRangeDbm ? Q(FormatDbm(*c.maxRangeDbm)) : "-") + "</td><td>" +
+                    (c.heard ? "" : "not heard") + "</td></tr>";
+        }
+        html += "</table>dBm; snr: dB over the channel's estimated noise floor";
         if (p->channels.empty())
             html += "<br>no readings";
         readings_->setText(html);
