@@ -203,12 +203,6 @@ void RequirementsSection(Pages& pages, const std::vector<RequirementFigures>& fi
                0.8);
 }
 
-// How far the map can be trusted, from leave-one-out cross-validation.
-void AccuracySection(Pages& pages, const CrossValidation& cv) {
-    pages.Text("Map accuracy", 1.3, true);
-    pages.Text(Q(AccuracyLine(cv)));
-}
-
 QString PassText(const std::optional<bool>& pass) {
     return pass ? (*pass ? "pass" : "FAIL") : "";
 }
@@ -481,9 +475,8 @@ std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {
             pages.Text(Q(m));
         for (const std::string& l : NoiseFloorLines(EstimateNoiseFloors(points)))
             pages.Text("Noise floor: " + Q(l));
-        pages.Text("Accuracy of the maps: " + Q(accuracy.front()));
-        for (size_t i = 1; i < accuracy.size(); ++i)
-            pages.Text(Q(accuracy[i]));
+        for (const std::string& a : accuracy)
+            pages.Text(Q(a));
         pages.Text("Numbers: powers are given in whole dBm, cut toward zero as the collector "
                    "shows them (a maximum of -76.7 dBm reads -76); shares and pass or fail are "
                    "worked out on the exact values, which the board gives in sixteenths of a "

@@ -164,6 +164,19 @@ TEST(Georef, SideFileBesideThePlan) {
     EXPECT_FALSE(read);
 }
 
+ChannelFigures Ch(uint32_t code, unsigned channel, uint32_t count, double max, double median,
+                  double p10, std::optional<double> range) {
+    ChannelFigures c;
+    c.code = code;
+    c.channel = channel;
+    c.count = count;
+    c.maxDbm = max;
+    c.medianDbm = median;
+    c.p10Dbm = p10;
+    c.maxRangeDbm = range;
+    return c;
+}
+
 SurveyPoint Point(size_t scan, int32_t x, int32_t y, std::vector<ChannelFigures> channels) {
     SurveyPoint p;
     p.scan = scan;
@@ -177,9 +190,9 @@ SurveyPoint Point(size_t scan, int32_t x, int32_t y, std::vector<ChannelFigures>
 class Export : public ::testing::Test {
 protected:
     const SurveyPoint a = Point(0, 100, 200,
-                                {{kCh1, 1, 500, -40.0625, -43.5, -46, -45.5},
-                                 {kCh6, 6, 3, -70.9375, -72, -74, std::nullopt}});
-    const SurveyPoint b = Point(2, 300, 40, {{kCh6, 6, 10, -80, -81.25, -83, -80}});
+                                {Ch(kCh1, 1, 500, -40.0625, -43.5, -46, -45.5),
+                                 Ch(kCh6, 6, 3, -70.9375, -72, -74, std::nullopt)});
+    const SurveyPoint b = Point(2, 300, 40, {Ch(kCh6, 6, 10, -80, -81.25, -83, -80)});
     PointExport e{"w\"a\\lk.rsv", "office.mpj", {&a, &b}, {kCh1, kCh6}, 0.05, std::nullopt};
 };
 

@@ -472,7 +472,7 @@ TEST_F(MapAndReport, ReportTextHasEveryChannelAndPoint) {
                     Literal("4 120 140 1 3 -65 -67 -69 23 -"),
                     Literal("4 120 140 36 1 -60 -60 -60 - - best"),
                     "Appendix: how the figures were made",
-                    "Accuracy of the maps: not known; .*",
+                    "Map accuracy: not known; .*",
                 });
     EXPECT_FALSE(HasLine(Joined(pages), "3 60 140 .*")) << "the deleted scan has no rows";
 }
@@ -486,17 +486,19 @@ TEST_F(MapAndReport, ReportOfOneChannelInMetres) {
     in.channel = kCh6;
     in.summary = {{"Voice: -67 dBm", "12.5 % of the surveyed area", false},
                   {"Second channel: -75 dBm", "97.0 % of the surveyed area", true}};
-    in.accuracy = {"mean error 2.1 dB, 90 % within 4.0 dB (leave-one-out)."};
+    in.accuracy = {"Map accuracy: mean error 2.1 dB, 90 % within 4.0 dB (leave-one-out)."};
     ASSERT_EQ(WriteReport(in, pdf), "");
     const std::vector<std::string> pages = PagesOf(pdf);
     EXPECT_EQ(LandscapeMaps(pdf, pages.size()), 1u) << "channel 6's map alone";
-    ExpectLines(pages[0], {
-                              "Channel 6",
-                              "Measuring board: not recorded with the survey",
-                              "Voice: -67 dBm 12\\.5 % of the surveyed area FAIL",
-                              "Second channel: -75 dBm 97\\.0 % of the surveyed area pass",
-                              "mean error 2\\.1 dB, 90 % within 4\\.0 dB \\(leave-one-out\\)\\.",
-                          });
+    ExpectLines(
+        pages[0],
+        {
+            "Channel 6",
+            "Measuring board: not recorded with the survey",
+            "Voice: -67 dBm 12\\.5 % of the surveyed area FAIL",
+            "Second channel: -75 dBm 97\\.0 % of the surveyed area pass",
+            "Map accuracy: mean error 2\\.1 dB, 90 % within 4\\.0 dB \\(leave-one-out\\)\\.",
+        });
     EXPECT_FALSE(HasLine(pages[0], "Customer:.*")) << "nothing given, nothing shown";
     const std::string all = Joined(pages);
     ExpectLines(all, {
@@ -505,7 +507,7 @@ TEST_F(MapAndReport, ReportOfOneChannelInMetres) {
                          Literal("1 2.5 2.5 6 2 -70 -71 -72 - -"),
                          Literal("2 9.5 3.0 6 3 -80 -82 -84 - - best"),
                          Literal("4 6.0 7.0 none 0"),
-                         "Accuracy of the maps: mean error 2\\.1 dB.*",
+                         "Map accuracy: mean error 2\\.1 dB.*",
                      });
     EXPECT_FALSE(HasLine(all, "1 3 9 .*")) << "no other channel's row";
     EXPECT_FALSE(HasLine(all, "voice -67 .*")) << "no requirements in one channel's report";

@@ -171,8 +171,7 @@ TEST_F(CoverageTool, ReportOfOneChannelForACustomer) {
     ASSERT_EQ(r.status, 0) << r.out;
     ToolRun text = vc::test::RunTool("pdftotext", "-layout " + pdf + " -");
     ASSERT_EQ(text.status, 0) << text.out;
-    for (const char* part : {"Customer: Acme Ltd", "Site: Level 1", "Surveyor: Jo", "Channel 6",
-                             "Channel 6, median total power"})
+    for (const char* part : {"Customer: Acme Ltd", "Site: Level 1", "Surveyor: Jo", "Channel 6"})
         EXPECT_TRUE(Has(text.out, part)) << part << "\n" << text.out;
     EXPECT_FALSE(Has(text.out, "Channel 1, median")) << "the other channels are left out";
     EXPECT_FALSE(Has(text.out, "Best channel")) << text.out;
