@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "board/report.h"
+
 namespace vc::analysis {
 
 std::string FormatFixed(double value, int decimals) {
@@ -14,6 +16,14 @@ std::string FormatFixed(double value, int decimals) {
     if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-')
         s.erase(0, 1); // "-0.0" reads as a sign error in a table
     return s;
+}
+
+std::string FormatDbm(double dbm) {
+    if (!std::isfinite(dbm) || std::fabs(dbm) > 1e6)
+        return "0";
+    // In sixteenths first: a figure made of the board's sixteenths (a median between two
+    // of them) then falls exactly as the collector's own division does.
+    return std::to_string(WholeDbm(int(std::trunc(dbm * 16))));
 }
 
 std::string FormatShortest(double value) {

@@ -8,6 +8,9 @@ namespace vc::analysis {
 
 // Fixed notation with the given number of decimals, '.' as the separator.
 std::string FormatFixed(double value, int decimals);
+// A power as users read it everywhere: whole dBm, cut toward zero, as the collector
+// shows a maximum (WholeDbm), so the same reading never reads two ways (-76.7 is -76).
+std::string FormatDbm(double dbm);
 // Shortest text that reads back to the same double.
 std::string FormatShortest(double value);
 // Parses a whole string as a number ("12.5", "-3"); false on anything else.

@@ -33,7 +33,28 @@ QString ChannelName(uint32_t code) {
 }
 
 QString Dbm(double v) {
-    return Q(FormatFixed(v, 1));
+    return Q(FormatDbm(v));
+}
+
+// "2026-12-01 09:12 to 11:40", or across days "2026-11-30 17:02 to 2026-12-01 09:15",
+// from the times the collector wrote with each scan.
+QString PointDates(const std::vector<const SurveyPoint*>& points) {
+    std::string first, last;
+    for (const SurveyPoint* p : points) {
+        if (p->time.size() < 16)
+            continue;
+        if (first.empty() || p->time < first)
+            first = p->time;
+        if (last.empty() || p->time > last)
+            last = p->time;
+    }
+    if (first.empty())
+        return "not known (the survey file holds no times)";
+    const std::string day = first.substr(0, 10), from = first.substr(0, 16);
+    if (first == last)
+        return Q(from);
+    return Q(from) + " to " +
+           Q(last.substr(0, 10) == day ? last.substr(11, 5) : last.substr(0, 16));
 }
 
 // Each channel's estimated noise floor, and what it means for the figures.
@@ -71,10 +92,8 @@ void RequirementsSection(Pages& pages, const std::vector<RequirementFigures>& fi
                0.8);
 }
 
-// How far the map can be trusted, from leave-one-out cross-validation.
-void AccuracySection(Pages& pages, const CrossValidation& cv) {
-    pages.Text("Map accuracy", 1.3, true);
-    pages.Text(Q(AccuracyLine(cv)));
+QString PassText(const std::optional<bool>& pass) {
+    return pass ? (*pass ? "pass" : "FAIL") : "";
 }
 
 } // namespace
@@ -82,40 +101,97 @@ void AccuracySection(Pages& pages, const CrossValidation& cv) {
 void ComposeReport(const ReportInput& in, Pages& pages) {
     const PlanImage& plan = *in.plan;
     const std::vector<const SurveyPoint*> points = in.survey->LivePoints();
-    const std::vector<uint32_t> codes = in.survey->Codes();
+    const std::vector<uint32_t> codes =
+        in.channel ? std::vector<uint32_t>{*in.channel} : in.survey->Codes();
     const int w = plan.width, h = plan.height;
     const PlanUnits units{plan.scale ? std::optional<double>(plan.scale->metresPerPixel)
                                      : std::nullopt};
     const SurveyArea* area = plan.area ? &*plan.area : nullptr;
-    CoverageSettings settings{std::nullopt, in.statistic, in.radius, in.cell, area};
+    CoverageSettings settings{in.channel, in.statistic, in.radius, in.cell, area};
     const std::string statName = StatisticName(in.statistic);
+    // What the first map and the coverage figures are of: one channel, or the best
+    // channel at each point.
+    const QString subject = in.channel ? "Channel " + ChannelName(*in.channel) : "Best channel";
+    const CoverageGrid mainGrid = CoverageOf(points, w, h, settings);
+    const CoverageFigures mainFigures = ComputeFigures(mainGrid, in.thresholds);
+    std::vector<RequirementFigures> requirements;
+    std::vector<CoverageGrid> requirementGrids;
+    if (!in.channel) // a requirement is of the best heard channels, not of one channel
+        for (const Requirement& r : in.requirements) {
+            requirementGrids.push_back(RequirementGrid(points, w, h, settings, r));
+            requirements.push_back(RequirementFiguresOf(points, requirementGrids.back(), r));
+        }
+    // How good the map is: given, or by leave-one-out of the report's subject.
+    std::vector<std::string> accuracy = in.accuracy;
+    if (accuracy.empty())
+        accuracy.push_back(
+            AccuracyLine(LeaveOneOut(SamplesOf(points, in.channel, in.statistic), in.radius)));
+    // The title page: whom it is for, when and with what it was measured, and the
+    // summary a customer reads first.
+    if (in.channel)
+        pages.Text(subject, 1.5, true);
+    pages.Gap(0.5);
+    for (const auto& [label, value] :
+         {std::pair{"Customer: ", &in.title.customer}, std::pair{"Site: ", &in.title.site},
+          std::pair{"Surveyor: ", &in.title.surveyor}})
+        if (!value->empty())
+            pages.Text(label + Q(*value), 1.2);
+    pages.Text("Surveyed: " + PointDates(points), 1.2);
+    pages.Text("Measuring board: " +
+                   (in.board.firmware.empty() && in.board.serial.empty()
+                        ? QString("not recorded with the survey")
+                        : "firmware " +
+                              (in.board.firmware.empty() ? "not known" : Q(in.board.firmware)) +
+                              ", serial number " +
+                              (in.board.serial.empty() ? "not known" : Q(in.board.serial))),
+               1.2);
+    pages.Gap(0.5);
     for (size_t i = 0; i < in.survey->Size(); ++i) {
-        const SurveyReader& s = in.survey->Survey(i);
-        const std::string dates = SurveyDates(s);
-        pages.Text("Survey: " + Q(s.Path()) + " (" + QString::number(s.LivePoints().size()) +
+        const SurveyReader& sv = in.survey->Survey(i);
+        const std::string dates = SurveyDates(sv);
+        pages.Text("Survey: " + Q(sv.Path()) + " (" + QString::number(sv.LivePoints().size()) +
                    " points" + (dates.empty() ? "" : ", " + Q(dates)) + ")");
     }
     pages.Text("Plan: " + Q(plan.path) + " (" + QString::number(w) + " x " + QString::number(h) +
                " pixels)");
     pages.Text(plan.scale ? "Scale: " + Q(FormatShortest(plan.scale->metresPerPixel)) +
-                                " m per plan pixel; lengths and areas in metres."
-                          : QString("Scale: not set for this plan; lengths and areas are in "
-                                    "plan pixels (set one with vellacorn-coverage scale)."));
+                                " m per plan pixel; positions, lengths and areas in metres."
+                          : QString("Scale: not set for this plan; positions, lengths and "
+                                    "areas are in plan pixels (set one with "
+                                    "vellacorn-coverage scale)."));
     pages.Text("Points: " + QString::number(points.size()) + " live (" +
                QString::number(in.survey->PointCount() - points.size()) + " deleted)");
-    pages.Text("Coverage: " + Q(statName) +
-               " total power of the reports at each point, inverse-distance weighted "
-               "within " +
-               Q(units.Length(in.radius)) +
-               " of the points; farther from every point is not surveyed and not painted.");
     pages.Text("Made " + QDateTime::currentDateTime().toString(Qt::ISODate));
     for (const std::string& n : in.notes)
         pages.Text(Q(n), 1.0, true);
     pages.Gap(1);
 
-    // Per channel: how it was heard, and how much of its surveyed area it covers.
-    pages.Text("Channels", 1.3, true);
+    pages.Text("Summary", 1.3, true);
     std::vector<QStringList> rows;
+    if (!in.summary.empty()) {
+        for (const SummaryRow& r : in.summary)
+            rows.push_back({Q(r.what), Q(r.result), PassText(r.pass)});
+    } else if (!requirements.empty()) {
+        for (const RequirementFigures& f : requirements)
+            rows.push_back(
+                {"Requirement " + Q(f.requirement.name) + ": " +
+                     Q(FormatShortest(f.requirement.levelDbm)) + " dBm",
+                 Q(FormatFixed(100.0 * f.passingAreaShare, 1)) + " % of the surveyed area",
+                 PassText(f.Passes())});
+    } else {
+        for (const ThresholdFigures& t : mainFigures.thresholds)
+            rows.push_back({subject + " at or above " + Q(FormatFixed(t.thresholdDbm, 0)) + " dBm",
+                            Q(FormatFixed(100.0 * t.shareAtOrAbove, 1)) + " % of the surveyed area",
+                            ""});
+    }
+    pages.Table({"", "Result", ""}, rows, {3.2, 2.2, 0.6});
+    for (const std::string& a : accuracy)
+        pages.Text(Q(a));
+
+    // Per channel: how it was heard, and how much of its surveyed area it covers.
+    pages.NewPage(QPageLayout::Portrait);
+    pages.Text("Channels", 1.3, true);
+    rows.clear();
     for (uint32_t code : codes) {
         settings.code = code;
         const CoverageGrid grid = CoverageOf(points, w, h, settings);
@@ -152,41 +228,38 @@ void ComposeReport(const ReportInput& in, Pages& pages) {
                    Q(statName) + " map.",
                0.8);
 
-    settings.code.reset();
-    const CoverageGrid bestGrid = CoverageOf(points, w, h, settings);
-    const CoverageFigures bestFigures = ComputeFigures(bestGrid, in.thresholds);
-    const OverlapFigures overlap = OverlapOf(points, codes, w, h, settings);
+    settings.code = in.channel;
+    const OverlapFigures overlap =
+        in.channel ? OverlapFigures{} : OverlapOf(points, codes, w, h, settings);
     pages.Gap(1);
-    pages.Text("Coverage figures (best channel at each point)", 1.3, true);
-    for (const std::string& l : FigureLines(bestFigures, bestGrid.Cell(), units))
+    pages.Text("Coverage figures (" + subject.toLower() +
+                   (in.channel ? QString(")") : QString(" at each point)")),
+               1.3, true);
+    for (const std::string& l : FigureLines(mainFigures, mainGrid.Cell(), units))
         pages.Text(Q(l));
-    pages.Text(Q(SurveyedAreaLine(area, in.radius, bestGrid, units)));
+    pages.Text(Q(SurveyedAreaLine(area, in.radius, mainGrid, units)));
     for (const std::string& l : OverlapLines(overlap))
         pages.Text(Q(l));
     pages.Text("The board measures one total power per channel: access points sharing a "
                "channel cannot be told apart by it.",
                0.8);
-    const CrossValidation accuracy =
-        LeaveOneOut(SamplesOf(points, std::nullopt, in.statistic), in.radius);
     pages.Gap(1);
-    AccuracySection(pages, accuracy);
+    pages.Text("Map accuracy", 1.3, true);
+    for (const std::string& a : accuracy)
+        pages.Text(Q(a));
     pages.Gap(1);
     NoiseFloorSection(pages, points);
-    std::vector<RequirementFigures> requirements;
-    std::vector<CoverageGrid> requirementGrids;
-    for (const Requirement& r : in.requirements) {
-        requirementGrids.push_back(RequirementGrid(points, w, h, settings, r));
-        requirements.push_back(RequirementFiguresOf(points, requirementGrids.back(), r));
+    if (!requirements.empty()) {
+        pages.Gap(1);
+        RequirementsSection(pages, requirements);
     }
-    pages.Gap(1);
-    RequirementsSection(pages, requirements);
 
-    // The maps: best channel, then each channel, then the 2.4 GHz channels heard and
-    // the requirements.
+    // The maps, each across a landscape page: the report's subject, then each channel,
+    // the 2.4 GHz channels heard and the requirements.
     auto map = [&](MapPicture m) {
         m.plan = &plan;
         m.points = points;
-        pages.NewPage();
+        pages.NewPage(QPageLayout::Landscape);
         pages.Picture(RenderMap(m), pages.Left());
     };
     auto coverageMap = [&](const CoverageGrid& grid, std::optional<uint32_t> code,
@@ -199,20 +272,22 @@ void ComposeReport(const ReportInput& in, Pages& pages) {
         m.accuracy = AccuracyLine(LeaveOneOut(SamplesOf(points, code, in.statistic), in.radius));
         map(m);
     };
-    coverageMap(bestGrid, std::nullopt, "Best channel, " + statName + " total power");
-    for (uint32_t code : codes) {
-        settings.code = code;
-        coverageMap(CoverageOf(points, w, h, settings), code,
-                    "Channel " + ChannelName(code).toStdString() + ", " + statName +
-                        " total power");
-    }
-    if (overlap.surveyedCells) {
-        MapPicture m;
-        m.grid = &overlap.counts;
-        m.overlap = true;
-        m.overlapMax = overlap.channels;
-        m.title = "2.4 GHz channels heard above -82 dBm";
-        map(m);
+    coverageMap(mainGrid, in.channel, (subject + ", ").toStdString() + statName + " total power");
+    if (!in.channel) {
+        for (uint32_t code : codes) {
+            settings.code = code;
+            coverageMap(CoverageOf(points, w, h, settings), code,
+                        "Channel " + ChannelName(code).toStdString() + ", " + statName +
+                            " total power");
+        }
+        if (overlap.surveyedCells) {
+            MapPicture m;
+            m.grid = &overlap.counts;
+            m.overlap = true;
+            m.overlapMax = overlap.channels;
+            m.title = "2.4 GHz channels heard above -82 dBm";
+            map(m);
+        }
     }
     for (size_t i = 0; i < requirements.size(); ++i) {
         MapPicture m;
@@ -225,28 +300,62 @@ void ComposeReport(const ReportInput& in, Pages& pages) {
         map(m);
     }
 
-    // Every point with its readings.
-    pages.NewPage();
+    // Every point with its readings, where it is in the plan's own units.
+    pages.NewPage(QPageLayout::Portrait);
     pages.Text("Points and their readings (dBm)", 1.3, true);
     rows.clear();
+    auto position = [&](int32_t v) {
+        return units.metresPerPixel ? Q(FormatFixed(v * *units.metresPerPixel, 1))
+                                    : QString::number(v);
+    };
     for (const SurveyPoint* p : points) {
         const ChannelFigures* best = p->Best(in.statistic);
+        const QString at = QString::number(p->scan + 1);
+        bool any = false;
         for (const ChannelFigures& c : p->channels) {
+            if (in.channel && c.code != *in.channel)
+                continue;
+            any = true;
             const std::optional<double> snr = c.SnrDb();
-            rows.push_back({QString::number(p->scan + 1), QString::number(p->x),
-                            QString::number(p->y), ChannelName(c.code), QString::number(c.count),
-                            Dbm(c.maxDbm), Dbm(c.medianDbm), Dbm(c.p10Dbm), snr ? Dbm(*snr) : "-",
+            rows.push_back({at, position(p->x), position(p->y), ChannelName(c.code),
+                            QString::number(c.count), Dbm(c.maxDbm), Dbm(c.medianDbm),
+                            Dbm(c.p10Dbm), snr ? Dbm(*snr) : "-",
                             c.maxRangeDbm ? Dbm(*c.maxRangeDbm) : "-",
                             &c == best ? "best" : (c.heard ? "" : "not heard")});
         }
-        if (p->channels.empty())
-            rows.push_back({QString::number(p->scan + 1), QString::number(p->x),
-                            QString::number(p->y), "none", "0", "", "", "", "", "", ""});
+        if (!any)
+            rows.push_back(
+                {at, position(p->x), position(p->y), "none", "0", "", "", "", "", "", ""});
     }
-    pages.Table(
-        {"Point", "x", "y", "Channel", "Reports", "Max", "Median", "P10", "SNR", "Range max", ""},
-        rows, {1, 1, 1, 1.2, 1.2, 1.1, 1.2, 1.1, 1, 1.5, 1.5});
+    const QString unit = units.metresPerPixel ? " (m)" : " (px)";
+    pages.Table({"Point", "x" + unit, "y" + unit, "Channel", "Reports", "Max", "Median", "P10",
+                 "SNR", "Range max", ""},
+                rows, {1, 1.1, 1.1, 1.2, 1.2, 1.1, 1.2, 1.1, 1, 1.5, 1.5});
     pages.Text("SNR: the median over the channel's estimated noise floor, in dB.", 0.8);
+    pages.Text(QString("x, y: from the plan's top-left corner, x to the right, y down the "
+                       "plan, in ") +
+                   (units.metresPerPixel ? "metres." : "plan pixels (the plan has no scale)."),
+               0.8);
+
+    // How the figures were made, for the reader who asks.
+    pages.Gap(1);
+    pages.Text("Appendix: how the figures were made", 1.3, true);
+    pages.Text("Coverage: the " + Q(statName) +
+               " of the total power of the reports at each point, inverse-distance "
+               "weighted (weights 1/d²) over the points within a radius of " +
+               Q(units.Length(in.radius)) + ", in cells of " + Q(units.Length(in.cell)) +
+               "; a place farther than the radius from every point is not surveyed and "
+               "not painted.");
+    for (const std::string& m : in.method)
+        pages.Text(Q(m));
+    for (const std::string& l : NoiseFloorLines(EstimateNoiseFloors(points)))
+        pages.Text("Noise floor: " + Q(l));
+    for (const std::string& a : accuracy)
+        pages.Text(Q(a));
+    pages.Text("Numbers: powers are given in whole dBm, cut toward zero as the collector "
+               "shows them (a maximum of -76.7 dBm reads -76); shares and pass or fail are "
+               "worked out on the exact values, which the board gives in sixteenths of a "
+               "dBm.");
 }
 
 std::string WriteReport(const ReportInput& in, const std::string& pdfPath) {

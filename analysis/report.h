@@ -1,6 +1,8 @@
 // The coverage report: a PDF of A4 pages a surveyor hands on.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,18 @@
 #include "analysis/survey_set.h"
 
 namespace vc::analysis {
+
+// Who the report is for; what is not given is left off the title page.
+struct ReportTitle {
+    std::string customer, site, surveyor;
+};
+
+// One line of the summary: a requirement and what the survey shows of it; pass is empty
+// for a figure that is no requirement.
+struct SummaryRow {
+    std::string what, result;
+    std::optional<bool> pass;
+};
 
 struct ReportInput {
     const PlanImage* plan = nullptr;
@@ -19,6 +33,17 @@ struct ReportInput {
     std::vector<double> thresholds = {-67, -75};
     std::vector<std::string> notes; // warnings to print on the first page
     std::vector<Requirement> requirements = DefaultRequirements();
+    std::optional<uint32_t> channel; // the report of this one channel; empty: all of them
+    ReportTitle title;
+    BoardIdentity board; // as noted beside the survey; empty when it was not
+    // The summary after the title when given; else the requirements with pass or fail
+    // (none for one channel's report), else the share of the surveyed area at or above
+    // each threshold.
+    std::vector<SummaryRow> summary;
+    // How good the map is, when given; else worked out by leave-one-out. And further
+    // lines of how the figures were made, for the appendix.
+    std::vector<std::string> accuracy;
+    std::vector<std::string> method;
 };
 
 class Pages;

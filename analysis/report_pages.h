@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace vc::analysis {
@@ -31,7 +33,7 @@ public:
         const QRect r = p_.viewport();
         width_ = r.width();
         height_ = r.height();
-        unit_ = width_ / 60.0; // about 3.2 mm on A4
+        unit_ = width_ / 60.0; // about 3.2 mm on A4, the same on pages of either way
         footer();
     }
     QPainter& Painter() { return p_; }
@@ -39,8 +41,16 @@ public:
     double Width() const { return width_; }
     double Unit() const { return unit_; }
 
-    void NewPage() {
+    // A new page, the same way round as the last unless told.
+    void NewPage(std::optional<QPageLayout::Orientation> orientation = std::nullopt) {
+        if (orientation && *orientation != writer_.pageLayout().orientation())
+            writer_.setPageOrientation(*orientation);
         writer_.newPage();
+        const QRect r = writer_.pageLayout().paintRectPixels(writer_.resolution());
+        p_.setViewport(0, 0, r.width(), r.height());
+        p_.setWindow(0, 0, r.width(), r.height());
+        width_ = r.width();
+        height_ = r.height();
         ++page_;
         y_ = 0;
         footer();
@@ -108,6 +118,9 @@ public:
         y_ += size.height() + unit_ * 0.5;
     }
     double Left() const { return height_ - unit_ * 2 - y_; }
+    double Y() const { return y_; }
+    double Resolution() const { return writer_.resolution(); }
+    void Advance(double h) { y_ += h; }
 
 private:
     void footer() {

@@ -1,5 +1,6 @@
 #include "analysis/side_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -45,11 +46,34 @@ std::string ReadSideFile(const std::string& path, std::string& text, bool& missi
     return Describe(ReadSideFileText(path, kMaxSideFile, text, missing));
 }
 
+// The board's own texts go into a line of the side file: printable ASCII only, so no
+// byte it sends can end the line or hide in it.
+constexpr size_t kMaxBoardText = 31;
+
+bool IsBoardText(std::string_view v) {
+    return !v.empty() && v.size() <= kMaxBoardText &&
+           std::all_of(v.begin(), v.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+std::string BoardText(std::string_view v) {
+    std::string out;
+    for (char c : v)
+        if (c >= 0x20 && c < 0x7f && out.size() < kMaxBoardText)
+            out += c;
+    return std::string(TrimLine(out));
+}
+
 std::string Write(const std::string& path, const std::string& text) {
     return Describe(WriteSideFileText(path, text));
 }
 
 } // namespace
+
+std::string EachSideFileLine(
+    std::string_view text, std::string_view tag,
+    const std::function<std::string(std::string_view key, std::string_view value)>& line) {
+    return EachLine(text, tag, line);
+}
 
 std::string PlanScalePath(const std::string& planPath) {
     return planPath + ".scale";
@@ -138,7 +162,13 @@ std::string SurveyPlanPath(const std::string& surveyPath) {
 }
 
 std::string FormatSurveyPlan(const SurveyPlan& link) {
-    return std::string(kPlanTag) + " 1\nplan " + link.planName + "\nsha256 " + link.sha256 + "\n";
+    std::string t =
+        std::string(kPlanTag) + " 1\nplan " + link.planName + "\nsha256 " + link.sha256 + "\n";
+    if (!link.firmware.empty())
+        t += "firmware " + link.firmware + "\n";
+    if (!link.serial.empty())
+        t += "serial " + link.serial + "\n";
+    return t;
 }
 
 std::string ParseSurveyPlan(std::string_view text, SurveyPlan& out) {
@@ -153,6 +183,10 @@ std::string ParseSurveyPlan(std::string_view text, SurveyPlan& out) {
                 value.find_first_not_of("0123456789abcdef") != std::string_view::npos)
                 return std::string("the sha256 is not 64 lower-case hex digits");
             link.sha256 = value;
+        } else if (key == "firmware" || key == "serial") {
+            if (!IsBoardText(value))
+                return "the " + std::string(key) + " is not a short line of printable text";
+            (key == "firmware" ? link.firmware : link.serial) = value;
         }
         return std::string();
     });
@@ -202,15 +236,21 @@ std::string ReadSurveyPlan(const std::string& surveyPath, std::optional<SurveyPl
 }
 
 std::string RecordSurveyPlan(const std::string& surveyPath, const std::string& planPath,
-                             const std::string& planSha256) {
+                             const std::string& planSha256, const BoardIdentity& board) {
     std::string err;
-    SurveyPlan link{BaseName(planPath),
-                    planSha256.empty() ? FileSha256(planPath, err) : planSha256};
+    SurveyPlan link{BaseName(planPath), planSha256.empty() ? FileSha256(planPath, err) : planSha256,
+                    BoardText(board.firmware), BoardText(board.serial)};
     if (!err.empty())
         return "Cannot note the survey's plan: " + err + ".";
     std::optional<SurveyPlan> old;
     ReadSurveyPlan(surveyPath, old);
-    if (old && old->planName == link.planName && old->sha256 == link.sha256)
+    // A board that has not answered yet does not unsay the one that measured before.
+    if (old && link.firmware.empty() && link.serial.empty()) {
+        link.firmware = old->firmware;
+        link.serial = old->serial;
+    }
+    if (old && old->planName == link.planName && old->sha256 == link.sha256 &&
+        old->firmware == link.firmware && old->serial == link.serial)
         return {};
     return Write(SurveyPlanPath(surveyPath), FormatSurveyPlan(link));
 }

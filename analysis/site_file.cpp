@@ -48,37 +48,37 @@ Error ParseSite(std::string_view text, const std::string& folder, Site& out) {
         return {};
     };
     auto line = [&](std::string_view key, std::string_view value) -> std::string {
-            const bool known = key == "site" || key == "floor" || key == "plan" || key == "survey";
-            if (!known)
-                return std::string();
-            if (value.empty())
-                return "'" + std::string(key) + "' needs a " +
-                       (key == "site" || key == "floor" ? "name" : "file");
-            if (key == "site") {
-                if (named)
-                    return std::string("the site is named twice");
-                out.name = value;
-                named = true;
-            } else if (key == "floor") {
-                if (std::string e = finishFloor(); !e.empty())
-                    return e;
-                if (std::any_of(out.floors.begin(), out.floors.end(),
-                                [&](const SiteFloor& f) { return f.name == value; }))
-                    return "a second floor named '" + std::string(value) + "'";
-                out.floors.push_back({std::string(value), {}, {}});
-            } else if (out.floors.empty()) {
-                return "'" + std::string(key) + "' before any floor (start one with 'floor NAME')";
-            } else if (key == "plan") {
-                if (!out.floors.back().planPath.empty())
-                    return "a second plan for the floor '" + out.floors.back().name + "'";
-                out.floors.back().planPath = Resolve(folder, value);
-            } else {
-                out.floors.back().surveyPaths.push_back(Resolve(folder, value));
-            }
+        const bool known = key == "site" || key == "floor" || key == "plan" || key == "survey";
+        if (!known)
             return std::string();
-        };
-    std::string problem = Describe(
-        EachSideFileLine(text, kSiteTag, kMaxSiteFile, [&](std::string_view key, std::string_view value) {
+        if (value.empty())
+            return "'" + std::string(key) + "' needs a " +
+                   (key == "site" || key == "floor" ? "name" : "file");
+        if (key == "site") {
+            if (named)
+                return std::string("the site is named twice");
+            out.name = value;
+            named = true;
+        } else if (key == "floor") {
+            if (std::string e = finishFloor(); !e.empty())
+                return e;
+            if (std::any_of(out.floors.begin(), out.floors.end(),
+                            [&](const SiteFloor& f) { return f.name == value; }))
+                return "a second floor named '" + std::string(value) + "'";
+            out.floors.push_back({std::string(value), {}, {}});
+        } else if (out.floors.empty()) {
+            return "'" + std::string(key) + "' before any floor (start one with 'floor NAME')";
+        } else if (key == "plan") {
+            if (!out.floors.back().planPath.empty())
+                return "a second plan for the floor '" + out.floors.back().name + "'";
+            out.floors.back().planPath = Resolve(folder, value);
+        } else {
+            out.floors.back().surveyPaths.push_back(Resolve(folder, value));
+        }
+        return std::string();
+    };
+    std::string problem = Describe(EachSideFileLine(
+        text, kSiteTag, kMaxSiteFile, [&](std::string_view key, std::string_view value) {
             std::string p = line(key, value);
             return p.empty() ? Error() : Error::Other(std::move(p));
         }));

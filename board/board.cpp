@@ -74,6 +74,21 @@ std::string CBoard::SerialNumber() const {
     return std::string(serialNumber_);
 }
 
+std::string CBoard::AnsweredFirmwareVersion() const {
+    std::lock_guard guard(lock_);
+    return firmwareAnswered_ ? std::string(firmwareVersion_) : std::string();
+}
+
+bool CBoard::IdentityAnswered() const {
+    std::lock_guard guard(lock_);
+    return firmwareAnswered_ || serialAnswered_;
+}
+
+std::string CBoard::AnsweredSerialNumber() const {
+    std::lock_guard guard(lock_);
+    return serialAnswered_ ? std::string(serialNumber_) : std::string();
+}
+
 int CBoard::Command(uint8_t type, const uint8_t* data, size_t length) {
     IFrameSink* sink = sink_.load();
     if (!sink)
@@ -167,6 +182,7 @@ void CBoard::HandlePacket(uint8_t type, const uint8_t* payload, uint32_t length)
         {
             std::lock_guard guard(lock_);
             CopyText(firmwareVersion_, payload, length, sizeof firmwareVersion_ - 1);
+            firmwareAnswered_ = true;
         }
         RequestSerialNumber();
         break;
@@ -176,6 +192,7 @@ void CBoard::HandlePacket(uint8_t type, const uint8_t* payload, uint32_t length)
             std::lock_guard guard(lock_);
             std::memset(serialNumber_, 0, sizeof serialNumber_);
             CopyText(serialNumber_, payload, length, 8);
+            serialAnswered_ = true;
         }
         RequestBoardTable();
         break;

@@ -85,6 +85,12 @@ public:
 
     std::string FirmwareVersion() const;
     std::string SerialNumber() const;
+    // The same once the board has sent them, empty before: the two above start with
+    // placeholders for the screens, which must not be taken for a board's answer.
+    std::string AnsweredFirmwareVersion() const;
+    std::string AnsweredSerialNumber() const;
+    // Whether it has sent either.
+    bool IdentityAnswered() const;
 
     // Commands. Each returns what the link's send returns (-1 without a sink).
     int RequestFirmwareVersion();
@@ -158,6 +164,8 @@ private:
     mutable std::mutex lock_;
     char serialNumber_[32];
     char firmwareVersion_[32];
+    bool serialAnswered_ = false;
+    bool firmwareAnswered_ = false;
     std::vector<ReportRecord> reports_; // kSlotCount x kReportsPerSlot, allocated once
     INotifyTarget* viewWindow_ = nullptr;
     std::atomic<IFrameSink*> sink_{nullptr};

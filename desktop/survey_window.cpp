@@ -322,9 +322,14 @@ void DesktopSurveyWindow::SurveyMayHaveChanged(uint64_t idBefore) {
 
 void DesktopSurveyWindow::NoteSurveyPlan() {
     // A side file that cannot be written leaves the survey without its plan named,
-    // nothing worse: the survey goes on.
-    if (siteData_ && planPixels_)
-        analysis::RecordSurveyPlan(siteData_->GetPath(), planPath_, planSha256_);
+    // nothing worse: the survey goes on. The board is named once it has answered; one
+    // that answers only after the survey was opened is named at the first point logged.
+    if (!siteData_ || !planPixels_)
+        return;
+    const analysis::BoardIdentity board{board_.AnsweredFirmwareVersion(),
+                                        board_.AnsweredSerialNumber()};
+    boardNoted_ = !board.firmware.empty() || !board.serial.empty();
+    analysis::RecordSurveyPlan(siteData_->GetPath(), planPath_, planSha256_, board);
 }
 
 void DesktopSurveyWindow::OnSetScale() {

@@ -135,6 +135,8 @@ private:
     void CoverageArrived(uint64_t generation, const QImage& overlay, const QString& error);
 
     CBoard& board_;
+    // Whether the survey's note names the board (see NoteSurveyPlan).
+    bool boardNoted_ = false;
     CSiteProjection& projection_;
     DesktopPlanView* planView_;
     std::unique_ptr<PlanPixels> planPixels_;

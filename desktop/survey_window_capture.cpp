@@ -39,6 +39,8 @@ void DesktopSurveyWindow::CaptureDone(const CCapture::Result& result) {
         undone_.clear();
         UpdateStatus();
         RefreshCoverage();
+        if (!boardNoted_ && board_.IdentityAnswered())
+            NoteSurveyPlan();
     }
     UpdateReadings();
 }

@@ -167,7 +167,8 @@ private:
     void SyncBars(bool horizontal, bool vertical);
     void LayoutChildren();
     void Repaint();
-    // Beside the open survey, the name and hash of the plan it is taken on.
+    // Beside the open survey, the name and hash of the plan it is taken on, and the board
+    // that measures it once the board has said which it is.
     void NoteSurveyPlan();
     // The tap's check that a board answers; false (after telling the user) when none.
     bool BoardAnswersTap();
@@ -176,6 +177,9 @@ private:
     // The open survey may have changed (by its id before).
     void SurveyMayHaveChanged(uint64_t idBefore);
 
+    // Whether the survey's note names the board; a board that answers only after the
+    // survey was opened is noted at the first point it logs.
+    bool boardNoted_ = false;
     QWidget* client_;
     QScrollBar* hbar_;
     QScrollBar* vbar_;

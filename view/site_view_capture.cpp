@@ -18,6 +18,9 @@ void CSiteView::OnScanNotify(uint32_t wParam, uint32_t) {
 void CSiteView::CaptureDone(const CCapture::Result& result) {
     if (linkWatch_)
         linkWatch_->Follow(result);
+    // Only once the board has answered: before, there is nothing new to note.
+    if (result.outcome == CCapture::Outcome::kLogged && !boardNoted_ && board_.IdentityAnswered())
+        NoteSurveyPlan();
 }
 
 void CSiteView::OnTap(QPoint at, bool hold) {

@@ -142,8 +142,11 @@ void CSiteView::NoteSurveyPlan() {
     // which plan it was taken on.
     if (!OpenLog() || !planLoaded)
         return;
+    const analysis::BoardIdentity board{board_.AnsweredFirmwareVersion(),
+                                        board_.AnsweredSerialNumber()};
+    boardNoted_ = !board.firmware.empty() || !board.serial.empty();
     if (std::string err = analysis::RecordSurveyPlan(OpenLog()->GetPath(), projection_.Path(),
-                                                     projection_.FileSha256());
+                                                     projection_.FileSha256(), board);
         !err.empty())
         Messages().Show(err + " The survey goes on; only the note of its plan is missing.",
                         MsgButtons::Ok);

@@ -39,8 +39,8 @@ struct BigBitmap {
             std::fill(row.begin(), row.end() - long(stride - size_t(kWidth) * 3), 0xFF);
             for (int32_t x = 0; x < kWidth; ++x) {
                 const bool wall = (y % 300 < 6 && x % 400 > 40) || x % 400 < 6;
-                const bool label = y % 150 > 60 && y % 150 < 72 && x % 200 > 80 &&
-                                   x % 200 < 140 && (x * 7 + y * 13) % 5 == 0;
+                const bool label = y % 150 > 60 && y % 150 < 72 && x % 200 > 80 && x % 200 < 140 &&
+                                   (x * 7 + y * 13) % 5 == 0;
                 if (wall || label)
                     std::memset(&row[size_t(x) * 3], wall ? 0x20 : 0x50, 3);
             }
@@ -75,9 +75,8 @@ void BM_PackBigBitmap(benchmark::State& state) {
     for (auto _ : state) {
         for (int round = 0; round < 3; ++round) {
             std::ostringstream report;
-            pack = std::min(pack, seconds([&] {
-                                ok &= vc::mpj::Pack(picture.bmp, mpj, report).Ok();
-                            }));
+            pack = std::min(pack,
+                            seconds([&] { ok &= vc::mpj::Pack(picture.bmp, mpj, report).Ok(); }));
             packRss = std::max(packRss, PeakRssMb());
             read = std::min(read, seconds([&] {
                                 vc::CBitmapFile bitmap;
@@ -98,9 +97,8 @@ void BM_PackBigBitmap(benchmark::State& state) {
         std::vector<uint8_t> bitmap(std::filesystem::file_size(picture.bmp));
         in.read(reinterpret_cast<char*>(bitmap.data()), std::streamsize(bitmap.size()));
         for (int round = 0; round < 3; ++round)
-            encode = std::min(encode, seconds([&] {
-                                  ok &= vc::CompressStream(bitmap).has_value();
-                              }));
+            encode =
+                std::min(encode, seconds([&] { ok &= vc::CompressStream(bitmap).has_value(); }));
     }
     if (!ok)
         state.SkipWithError("a step failed");

@@ -328,6 +328,8 @@ TEST(SideFiles, SurveyRemembersItsPlan) {
     ASSERT_TRUE(link);
     EXPECT_EQ(link->planName, "floor1.mpj");
     EXPECT_EQ(link->sha256, "039058c6f2c0cb492c533b0a4d14ef77cc0f78abccced5287d84a1a2011cfb81");
+    EXPECT_EQ(link->firmware, "") << "no board named, none noted";
+    EXPECT_EQ(link->serial, "");
     SurveyPlan parsed;
     ASSERT_EQ(ParseSurveyPlan(FormatSurveyPlan(*link), parsed), "");
     EXPECT_EQ(parsed.planName, link->planName);
@@ -351,6 +353,34 @@ TEST(SideFiles, SurveyRemembersItsPlan) {
 
     EXPECT_NE(ParseSurveyPlan("vellacorn-survey-plan 1\nplan a.mpj\nsha256 12\n", parsed), "");
     EXPECT_NE(ParseSurveyPlan("vellacorn-survey-plan 1\nplan ../a.mpj\n", parsed), "");
+}
+
+// The board that measured is noted with the plan once it has answered; older notes
+// without it still read, and a board that has not answered unsays nothing.
+TEST(SideFiles, SurveyNotesTheBoardThatMeasuredIt) {
+    test::TempFolder dir;
+    const std::string survey = dir.File("walk.rsv"), plan = dir.File("floor1.mpj");
+    test::WriteBytes(plan, {1, 2, 3});
+    std::optional<SurveyPlan> link;
+    // A board's texts are kept to printable ASCII, so none of its bytes can break the line.
+    ASSERT_EQ(RecordSurveyPlan(survey, plan, {}, {"2.10\r\n\x1b[2J", " 00417 "}), "");
+    ASSERT_EQ(ReadSurveyPlan(survey, link), "");
+    EXPECT_EQ(link->firmware, "2.10[2J");
+    EXPECT_EQ(link->serial, "00417");
+    ASSERT_EQ(RecordSurveyPlan(survey, plan), "");
+    ASSERT_EQ(ReadSurveyPlan(survey, link), "");
+    EXPECT_EQ(link->firmware, "2.10[2J") << "a board that has not answered unsays nothing";
+    ASSERT_EQ(RecordSurveyPlan(survey, plan, {}, {"3.0", "00999"}), "");
+    ASSERT_EQ(ReadSurveyPlan(survey, link), "");
+    EXPECT_EQ(link->serial, "00999");
+
+    const std::string head =
+        "vellacorn-survey-plan 1\nplan a.mpj\nsha256 " + std::string(64, 'a') + "\n";
+    SurveyPlan parsed;
+    ASSERT_EQ(ParseSurveyPlan(head + "colour blue\n", parsed), "") << "unknown keys are skipped";
+    EXPECT_EQ(parsed.firmware, "");
+    EXPECT_NE(ParseSurveyPlan(head + "serial " + std::string(40, '7') + "\n", parsed), "");
+    EXPECT_NE(ParseSurveyPlan(head + "firmware \x01\n", parsed), "");
 }
 
 } // namespace

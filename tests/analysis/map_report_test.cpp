@@ -14,9 +14,11 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,11 +48,15 @@ struct Readings {
 // One scan: every channel gets as many records as the longest, the missing ones are the
 // placeholders a writer puts where no report came.
 void AppendScan(std::vector<uint8_t>& v, uint16_t x, uint16_t y, bool deleted,
-                const std::vector<Readings>& channels, int16_t firstRange = 0) {
+                const std::vector<Readings>& channels, int16_t firstRange = 0,
+                std::optional<std::array<uint8_t, 6>> time = std::nullopt) {
     size_t per = 0;
     for (const Readings& c : channels)
         per = std::max(per, c.dbm.size());
+    const size_t head = v.size();
     test::AppendScanHeader(v, x, y, uint16_t(per), uint8_t(channels.size()), deleted ? 1 : 0);
+    if (time) // month, day, year since 1980, hour, minute, second
+        std::copy(time->begin(), time->end(), v.begin() + ptrdiff_t(head) + 31);
     for (const Readings& c : channels)
         for (size_t j = 0; j < per; ++j)
             test::AppendRecord(v, c.code, uint16_t(j), j < c.dbm.size() ? S(c.dbm[j]) : kPowerFloor,
@@ -59,13 +65,14 @@ void AppendScan(std::vector<uint8_t>& v, uint16_t x, uint16_t y, bool deleted,
 
 // Point 1 strong on channel 1 at the top left, point 2 weak at the top right, scan 3
 // deleted (it was strong: drawn, it would show), point 4 at the bottom on channels 1
-// and 36.
+// and 36, the next day.
 std::vector<uint8_t> SmallSurvey() {
     std::vector<uint8_t> v = test::FileStart();
     AppendScan(v, 50, 50, false, {{kCh1, {-40, -42, -44, -46}}, {kCh6, {-70, -72}}}, S(-45));
     AppendScan(v, 190, 60, false, {{kCh1, {-88, -90}}, {kCh6, {-80, -82, -84}}});
     AppendScan(v, 60, 140, true, {{kCh1, {-30}}});
-    AppendScan(v, 120, 140, false, {{kCh1, {-65, -67, -69}}, {kCh36, {-60}}});
+    AppendScan(v, 120, 140, false, {{kCh1, {-65, -67, -69}}, {kCh36, {-60}}}, 0,
+               std::array<uint8_t, 6>{3, 6, 27, 14, 30, 0});
     return v;
 }
 
@@ -108,6 +115,16 @@ protected:
         m.thresholdDbm = -67;
         m.accuracy = "Map accuracy: a line of text under the map";
         return m;
+    }
+
+    // The small survey's report: median maps, radius 60 and cells of 4 plan pixels.
+    ReportInput Input() {
+        ReportInput in;
+        in.plan = &plan;
+        in.survey = &survey;
+        in.radius = 60;
+        in.cell = 4;
+        return in;
     }
 
     test::TempFolder dir;
@@ -328,81 +345,158 @@ bool HasLine(const std::string& text, const std::string& pattern) {
         .hasMatch();
 }
 
-TEST_F(MapAndReport, ReportTextHasEveryChannelAndPoint) {
-    const std::string pdf = dir.File("report.pdf");
-    ReportInput in{&plan, &survey, Statistic::Median, 60, 4, {-67, -75}, {"Note: a test note."}};
-    ASSERT_EQ(WriteReport(in, pdf), "");
+// The text of a report as pdftotext reads it, one string per page.
+std::vector<std::string> PagesOf(const std::string& pdf) {
     const test::ToolRun text = test::RunTool("pdftotext", "-layout -enc UTF-8 " + pdf + " -");
-    ASSERT_EQ(text.status, 0) << "pdftotext (poppler-utils, scripts/install-deps.sh): " << text.out;
+    EXPECT_EQ(text.status, 0) << "pdftotext (poppler-utils, scripts/install-deps.sh): " << text.out;
     std::vector<std::string> pages;
     for (const QString& p : QString::fromStdString(text.out).split('\f'))
         pages.push_back(Normalised(p.toStdString()));
-    ASSERT_GE(pages.size(), 7u) << text.out;
+    if (!pages.empty() && pages.back().find_first_not_of('\n') == std::string::npos)
+        pages.pop_back(); // after the last page's form feed
+    return pages;
+}
 
-    // The text pages, then a page for each map: best channel, channels 1, 6 and 36, the
-    // 2.4 GHz channels heard, the three requirements; the points last.
-    constexpr size_t kMaps = 8;
-    ASSERT_GE(pages.size(), kMaps + 2) << text.out;
-    const size_t textPages = pages.size() - 1 - kMaps - 1; // pdftotext ends in a form feed
-    std::string first;
-    for (size_t i = 0; i < textPages; ++i)
-        first += pages[i] + "\n";
-    for (const std::string& line : {
-             std::string("Coverage report"),
-             "Survey: " + Literal(surveyPath) + R"( \(3 points(, .*)?\))",
-             "Plan: " + Literal(plan.path) + R"( \(240 x 180 pixels\))",
-             std::string("Points: 3 live \\(1 deleted\\)"),
-             std::string("Note: a test note\\."),
-             std::string("Channel Points Reports Max dBm Median dBm ≥ -67 dBm ≥ -75 dBm"),
-             // Channel, points that heard it (point 2 hears channel 1 only at its floor),
-             // their reports, strongest report, median of the points' medians.
-             std::string(R"(1 2 7 -40\.0 -55\.0 [0-9.]+ % [0-9.]+ %)"),
-             std::string(R"(6 2 5 -70\.0 -76\.5 [0-9.]+ % [0-9.]+ %)"),
-             std::string(R"(36 1 1 -60\.0 -60\.0 [0-9.]+ % [0-9.]+ %)"),
-             std::string("Surveyed area: [0-9]+ px²"),
-             std::string("At or above -67 dBm: [0-9.]+ % of the surveyed area"),
-             std::string("2\\.4 GHz channels heard above -82 dBm .*"),
-             std::string("The board measures one total power per channel: access points sharing "
-                         "a channel cannot be told apart by it\\."),
-             std::string("Map accuracy: not known; .*\\(0 of 3 points\\)"),
-             std::string("Channel 1: noise floor about -90\\.0 dBm \\(estimated from the "
-                         "survey's lowest reports\\)"),
-             std::string("Requirement dBm Of reports Points Area Result"),
-             std::string(R"(voice -67 90 % 2 of 3 [0-9.]+ % fail)"),
-             std::string(R"(data -70 90 % 2 of 3 [0-9.]+ % fail)"),
-             std::string(R"(second channel -75 90 % 2 of 3 [0-9.]+ % fail)"),
-         }) {
-        EXPECT_TRUE(HasLine(first, line)) << line << "\n--- text pages:\n" << first;
+// Per page, whether it lies landscape (pdfinfo's page sizes).
+std::vector<bool> Landscape(const std::string& pdf) {
+    const test::ToolRun info = test::RunTool("pdfinfo", "-f 1 -l 99 " + pdf);
+    EXPECT_EQ(info.status, 0) << info.out;
+    std::vector<bool> out;
+    const QRegularExpression size(R"(Page +\d+ size: +([0-9.]+) x ([0-9.]+) pts)");
+    for (auto it = size.globalMatch(QString::fromStdString(info.out)); it.hasNext();) {
+        const auto m = it.next();
+        out.push_back(m.captured(1).toDouble() > m.captured(2).toDouble());
     }
-    EXPECT_FALSE(HasLine(first, "Channel (6|36): noise floor.*")) << "no floor reached";
+    return out;
+}
 
-    // The maps' titles are in the pictures; their pages carry nothing but the footer.
-    for (size_t i = textPages; i < textPages + kMaps; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_TRUE(
-            HasLine(pages[i], "VellacornCollector coverage report, page " + std::to_string(i + 1)))
-            << pages[i];
-        EXPECT_FALSE(HasLine(pages[i], "Points and their readings.*")) << pages[i];
-    }
+void ExpectLines(const std::string& page, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        EXPECT_TRUE(HasLine(page, line)) << line << "\n--- page:\n" << page;
+}
+
+// Which pages hold pictures (pdfimages), 1-based.
+std::set<int> PagesWithImages(const std::string& pdf) {
     const test::ToolRun images = test::RunTool("pdfimages", "-list " + pdf);
-    ASSERT_EQ(images.status, 0) << images.out;
-    EXPECT_EQ(size_t(std::count(images.out.begin(), images.out.end(), '\n')), 2 + kMaps)
-        << images.out;
+    EXPECT_EQ(images.status, 0) << images.out;
+    std::set<int> with;
+    for (const QString& l : QString::fromStdString(images.out).split('\n').mid(2))
+        if (!l.trimmed().isEmpty())
+            with.insert(l.simplified().section(' ', 0, 0).toInt());
+    return with;
+}
 
-    const std::string& last = pages[textPages + kMaps];
-    EXPECT_TRUE(HasLine(last, "Points and their readings \\(dBm\\)")) << last;
-    for (const char* row : {
-             "Point x y Channel Reports Max Median P10 SNR Range max",
-             "1 50 50 1 4 -40.0 -43.0 -46.0 47.0 -45.0 best",
-             "1 50 50 6 2 -70.0 -71.0 -72.0 - -",
-             "2 190 60 1 2 -88.0 -89.0 -90.0 1.0 - not heard",
-             "2 190 60 6 3 -80.0 -82.0 -84.0 - - best",
-             "4 120 140 1 3 -65.0 -67.0 -69.0 23.0 -",
-             "4 120 140 36 1 -60.0 -60.0 -60.0 - - best",
-         }) {
-        EXPECT_TRUE(HasLine(last, Literal(row))) << row << "\n--- last page:\n" << last;
+// The maps lie on landscape pages, one each, and every other page stands upright.
+size_t LandscapeMaps(const std::string& pdf, size_t pages) {
+    const std::vector<bool> landscape = Landscape(pdf);
+    EXPECT_EQ(landscape.size(), pages);
+    const std::set<int> pictures = PagesWithImages(pdf);
+    size_t maps = 0;
+    for (size_t i = 0; i < landscape.size(); ++i) {
+        EXPECT_EQ(landscape[i], pictures.count(int(i) + 1) == 1) << "page " << i + 1;
+        maps += landscape[i];
     }
-    EXPECT_FALSE(HasLine(last, "3 60 140 .*")) << "the deleted scan has no rows";
+    return maps;
+}
+
+std::string Joined(const std::vector<std::string>& pages) {
+    std::string all;
+    for (const std::string& p : pages)
+        all += p + "\n";
+    return all;
+}
+
+TEST_F(MapAndReport, ReportTextHasEveryChannelAndPoint) {
+    const std::string pdf = dir.File("report.pdf");
+    ReportInput in = Input();
+    in.notes = {"Note: a test note."};
+    in.title = {"Acme Ltd", "Head office, level 1", "J. Smith"};
+    in.board = {"2.10", "00417"};
+    ASSERT_EQ(WriteReport(in, pdf), "");
+    const std::vector<std::string> pages = PagesOf(pdf);
+    // Best channel, channels 1, 6 and 36, the 2.4 GHz channels heard, three requirements.
+    EXPECT_EQ(LandscapeMaps(pdf, pages.size()), 8u);
+
+    // The title page: whom for, when, with what, and the summary.
+    ExpectLines(pages[0], {
+                              "Coverage report",
+                              "Customer: Acme Ltd",
+                              "Site: Head office, level 1",
+                              "Surveyor: J. Smith",
+                              "Surveyed: 2007-03-05 09:07 to 2007-03-06 14:30",
+                              "Measuring board: firmware 2\\.10, serial number 00417",
+                              "Survey: " + Literal(surveyPath) + R"( \(3 points(, .*)?\))",
+                              "Plan: " + Literal(plan.path) + R"( \(240 x 180 pixels\))",
+                              "Points: 3 live \\(1 deleted\\)",
+                              "Note: a test note\\.",
+                              "Summary",
+                              "Requirement voice: -67 dBm [0-9.]+ % of the surveyed area FAIL",
+                              "Requirement data: -70 dBm [0-9.]+ % of the surveyed area FAIL",
+                              "Map accuracy: not known; .*",
+                          });
+    // Powers in whole dBm cut toward zero, as the collector shows them: channel 6's
+    // median of the medians is -76.5.
+    ExpectLines(Joined(pages),
+                {
+                    "Channel Points Reports Max dBm Median dBm ≥ -67 dBm ≥ -75 dBm",
+                    // Point 2 hears channel 1 only at its floor.
+                    R"(1 2 7 -40 -55 [0-9.]+ % [0-9.]+ %)",
+                    R"(6 2 5 -70 -76 [0-9.]+ % [0-9.]+ %)",
+                    R"(36 1 1 -60 -60 [0-9.]+ % [0-9.]+ %)",
+                    "Surveyed area: [0-9]+ px²",
+                    "At or above -67 dBm: [0-9.]+ % of the surveyed area",
+                    "2\\.4 GHz channels heard above -82 dBm .*",
+                    "Channel 1: noise floor about -90\\.0 dBm \\(estimated from the survey's "
+                    "lowest reports\\)",
+                    R"(voice -67 90 % 2 of 3 [0-9.]+ % fail)",
+                    "Points and their readings \\(dBm\\)",
+                    Literal("Point x (px) y (px) Channel Reports Max Median P10 SNR Range max"),
+                    Literal("1 50 50 1 4 -40 -43 -46 47 -45 best"),
+                    Literal("1 50 50 6 2 -70 -71 -72 - -"),
+                    Literal("2 190 60 1 2 -88 -89 -90 1 - not heard"),
+                    Literal("2 190 60 6 3 -80 -82 -84 - - best"),
+                    Literal("4 120 140 1 3 -65 -67 -69 23 -"),
+                    Literal("4 120 140 36 1 -60 -60 -60 - - best"),
+                    "Appendix: how the figures were made",
+                    "Map accuracy: not known; .*",
+                });
+    EXPECT_FALSE(HasLine(Joined(pages), "3 60 140 .*")) << "the deleted scan has no rows";
+}
+
+// The report of one channel, with a plan scale, a summary and accuracy given, and a
+// survey whose board was not noted.
+TEST_F(MapAndReport, ReportOfOneChannelInMetres) {
+    const std::string pdf = dir.File("ch6.pdf");
+    plan.scale.emplace().metresPerPixel = 0.05;
+    ReportInput in = Input();
+    in.channel = kCh6;
+    in.summary = {{"Voice: -67 dBm", "12.5 % of the surveyed area", false},
+                  {"Second channel: -75 dBm", "97.0 % of the surveyed area", true}};
+    in.accuracy = {"Map accuracy: mean error 2.1 dB, 90 % within 4.0 dB (leave-one-out)."};
+    ASSERT_EQ(WriteReport(in, pdf), "");
+    const std::vector<std::string> pages = PagesOf(pdf);
+    EXPECT_EQ(LandscapeMaps(pdf, pages.size()), 1u) << "channel 6's map alone";
+    ExpectLines(
+        pages[0],
+        {
+            "Channel 6",
+            "Measuring board: not recorded with the survey",
+            "Voice: -67 dBm 12\\.5 % of the surveyed area FAIL",
+            "Second channel: -75 dBm 97\\.0 % of the surveyed area pass",
+            "Map accuracy: mean error 2\\.1 dB, 90 % within 4\\.0 dB \\(leave-one-out\\)\\.",
+        });
+    EXPECT_FALSE(HasLine(pages[0], "Customer:.*")) << "nothing given, nothing shown";
+    const std::string all = Joined(pages);
+    ExpectLines(all, {
+                         R"(6 2 5 -70 -76 [0-9.]+ % [0-9.]+ %)",
+                         Literal("Point x (m) y (m) Channel Reports Max Median P10 SNR Range max"),
+                         Literal("1 2.5 2.5 6 2 -70 -71 -72 - -"),
+                         Literal("2 9.5 3.0 6 3 -80 -82 -84 - - best"),
+                         Literal("4 6.0 7.0 none 0"),
+                         "Map accuracy: mean error 2\\.1 dB.*",
+                     });
+    EXPECT_FALSE(HasLine(all, "1 3 9 .*")) << "no other channel's row";
+    EXPECT_FALSE(HasLine(all, "voice -67 .*")) << "no requirements in one channel's report";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // point, and the same survey file as the handheld window for the same board traffic.
 #include <QComboBox>
 #include <QTest>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -9,8 +10,8 @@
 #include "analysis/live_coverage.h"
 #include "analysis/render.h"
 #include "analysis/side_files.h"
-#include "desktop/site_floors.h"
 #include "analysis/survey_area.h"
+#include "desktop/site_floors.h"
 #include "desktop/survey_area_edit.h"
 #include "desktop/survey_window.h"
 #include "link/board_link.h"
@@ -271,6 +272,32 @@ TEST_F(DesktopWindowTest, ClicksDrawTheSurveyAreaInsteadOfMeasuring) {
     EXPECT_FALSE(std::filesystem::exists(analysis::SurveyAreaPath(mpj)));
     EXPECT_EQ(fake.messages.shown.size(), 2u) << "asked before each";
     EXPECT_EQ(fake.messages.buttons.back(), MsgButtons::YesNo);
+}
+
+// The survey's note names the board once the board has said which it is.
+TEST_F(DesktopWindowTest, ASurveyNotesTheBoardThatMeasuresIt) {
+    ASSERT_TRUE(window->OpenProjectionFile(WriteProjection(dir.path(), 1000, 800)));
+    auto noted = [&](const std::string& name) {
+        const std::string path = (dir.path() + "/").toStdString() + name;
+        EXPECT_TRUE(window->OpenDataFile(path, CSiteData::kCreate));
+        std::optional<analysis::SurveyPlan> note;
+        EXPECT_EQ(analysis::ReadSurveyPlan(path, note), "");
+        return note.value_or(analysis::SurveyPlan{});
+    };
+    EXPECT_EQ(noted("before.rsv").firmware, "");
+    for (const auto& [type, text] :
+         {std::pair{PKT_FIRMWARE, "2.10"}, std::pair{PKT_SERIAL, "VS200731"}}) {
+        // The packet as the framer hands it on: its check byte last.
+        std::vector<uint8_t> packet(text, text + std::strlen(text));
+        uint8_t check = uint8_t(type);
+        for (uint8_t b : packet)
+            check ^= b;
+        packet.push_back(check);
+        board.HandlePacket(type, packet.data(), uint32_t(packet.size()));
+    }
+    const analysis::SurveyPlan after = noted("after.rsv");
+    EXPECT_EQ(after.firmware, "2.10");
+    EXPECT_EQ(after.serial, "VS200731");
 }
 
 // The same taps against simulated boards of the same seed, once in the handheld view and

@@ -104,39 +104,92 @@ TEST_F(CoverageTool, MapReportAndExportsOfASimulatedWalk) {
     ASSERT_GT(pdf.size(), 1000u);
     EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 5), "%PDF-");
 
-    ToolRun geo = Tool("export " + survey + " --plan " + plan + " --format geojson", false);
-    ASSERT_EQ(geo.status, 0) << geo.out;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(geo.out), &error);
-    ASSERT_EQ(error.error, QJsonParseError::NoError)
-        << error.errorString().toStdString() << geo.out;
-    const QJsonObject root = doc.object();
-    EXPECT_EQ(root["type"].toString(), "FeatureCollection");
-    EXPECT_EQ(root["units"].toString(), "metres");
-    const QJsonArray features = root["features"].toArray();
-    ASSERT_EQ(features.size(), qsizetype(vc::test::OfficeWalk().size()));
-    const QJsonObject first = features[0].toObject();
-    const auto [x0, y0] = vc::test::OfficeWalk()[0];
-    const QJsonArray xy = first["geometry"].toObject()["coordinates"].toArray();
-    EXPECT_DOUBLE_EQ(xy[0].toDouble(), x0 * 0.05);
-    EXPECT_DOUBLE_EQ(xy[1].toDouble(), -y0 * 0.05);
-    const QJsonArray channels = first["properties"].toObject()["channels"].toArray();
-    ASSERT_EQ(channels.size(), 3);
-    EXPECT_EQ(channels[0].toObject()["channel"].toInt(), 1);
-    EXPECT_EQ(channels[0].toObject()["reports"].toInt(), 500);
-
     ToolRun csv = Tool("export " + survey + " --format csv -o " + base + "/walk.csv");
     ASSERT_EQ(csv.status, 0) << csv.out;
     const auto bytes = vc::test::ReadBytes(base + "/walk.csv");
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_EQ(text.substr(0, text.find('\n')),
               "point,plan_x,plan_y,x,y,units,time,best_channel,"
-              "ch1_reports,ch1_max_dbm,ch1_median_dbm,ch1_p10_dbm,ch1_max_range_dbm,"
-              "ch6_reports,ch6_max_dbm,ch6_median_dbm,ch6_p10_dbm,ch6_max_range_dbm,"
-              "ch11_reports,ch11_max_dbm,ch11_median_dbm,ch11_p10_dbm,ch11_max_range_dbm");
+              "ch1_count,ch1_max,ch1_median,ch1_p10,ch1_max_range,"
+              "ch6_count,ch6_max,ch6_median,ch6_p10,ch6_max_range,"
+              "ch11_count,ch11_max,ch11_median,ch11_p10,ch11_max_range");
     EXPECT_EQ(size_t(std::count(text.begin(), text.end(), '\n')),
               vc::test::OfficeWalk().size() + 1);
     EXPECT_TRUE(Has(text, ",plan pixels,")) << "without --plan there is no scale";
+}
+
+// The sample office tied to the earth by its four corners, near Zurich: 60 x 45 m.
+constexpr double kWest = 8.54, kEast = 8.5407965, kNorth = 47.378, kSouth = 47.3775953;
+
+TEST_F(CoverageTool, GeoJsonOnlyWithAGeoreferenceAndThenOnTheBuilding) {
+    ASSERT_EQ(Tool("scale " + plan + " --from 100,450 --to 1100,450 --metres 50").status, 0);
+    ToolRun none = Tool("export " + survey + " --plan " + plan + " --format geojson -o " + base +
+                        "/walk.geojson");
+    EXPECT_EQ(none.status, 3) << none.out;
+    EXPECT_TRUE(Has(none.out, "has no georeference")) << none.out;
+    EXPECT_TRUE(Has(none.out, "--format csv")) << none.out;
+    EXPECT_FALSE(fs::exists(base + "/walk.geojson"));
+
+    ToolRun show = Tool("georef " + plan);
+    EXPECT_EQ(show.status, 0) << show.out;
+    EXPECT_TRUE(Has(show.out, "has no georeference")) << show.out;
+    const std::string corners = " --point 0,0=8.54,47.378 --point 1200,0=8.5407965,47.378"
+                                " --point 0,900=8.54,47.3775953";
+    ToolRun set = Tool("georef " + plan + corners + " --point 1200,900=8.5407965,47.3775953");
+    ASSERT_EQ(set.status, 0) << set.out;
+    EXPECT_TRUE(Has(set.out, "4 control points")) << set.out;
+    EXPECT_TRUE(Has(set.out, "Fit: 0.00 m root mean square")) << set.out;
+    EXPECT_TRUE(Has(Tool("georef " + plan).out, "1200,900 = 8.5407965,47.3775953"));
+
+    ToolRun geo = Tool("export " + survey + " --plan " + plan + " --format geojson", false);
+    ASSERT_EQ(geo.status, 0) << geo.out;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(geo.out), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError)
+        << error.errorString().toStdString() << geo.out;
+    const QJsonArray features = doc.object()["features"].toArray();
+    ASSERT_EQ(features.size(), qsizetype(vc::test::OfficeWalk().size()));
+    for (const QJsonValue f : features) {
+        const QJsonArray lonLat = f.toObject()["geometry"].toObject()["coordinates"].toArray();
+        EXPECT_GT(lonLat[0].toDouble(), kWest);
+        EXPECT_LT(lonLat[0].toDouble(), kEast);
+        EXPECT_GT(lonLat[1].toDouble(), kSouth);
+        EXPECT_LT(lonLat[1].toDouble(), kNorth);
+    }
+    const QJsonObject props = features[0].toObject()["properties"].toObject();
+    const auto [x0, y0] = vc::test::OfficeWalk()[0];
+    EXPECT_DOUBLE_EQ(props["x"].toDouble(), x0 * 0.05);
+    EXPECT_DOUBLE_EQ(props["y"].toDouble(), -y0 * 0.05);
+    EXPECT_EQ(props["ch1_count"].toDouble(), 500);
+    EXPECT_TRUE(props["ch6_median"].isDouble());
+
+    // The CSV carries the same positions, and longitude and latitude too.
+    ToolRun csv = Tool("export " + survey + " --plan " + plan + " --format csv", false);
+    ASSERT_EQ(csv.status, 0) << csv.out;
+    EXPECT_TRUE(Has(csv.out, "point,plan_x,plan_y,x,y,units,lon,lat,time")) << csv.out;
+    char row[80];
+    std::snprintf(row, sizeof row, "\n1,%d,%d,%.3f,%.3f,metres,", int(x0), int(y0), x0 * 0.05,
+                  -y0 * 0.05);
+    EXPECT_TRUE(Has(csv.out, row)) << row << csv.out;
+
+    ToolRun clear = Tool("georef " + plan + " --clear");
+    EXPECT_EQ(clear.status, 0) << clear.out;
+    EXPECT_FALSE(fs::exists(plan + ".geo"));
+}
+
+// The report of one channel, for a customer, from the command line.
+TEST_F(CoverageTool, ReportOfOneChannelForACustomer) {
+    const std::string pdf = base + "/ch6.pdf";
+    ToolRun r =
+        Tool("report " + survey + " --plan " + plan +
+             " --channel 6 --customer \"Acme Ltd\" --site \"Level 1\" --surveyor Jo -o " + pdf);
+    ASSERT_EQ(r.status, 0) << r.out;
+    ToolRun text = vc::test::RunTool("pdftotext", "-layout " + pdf + " -");
+    ASSERT_EQ(text.status, 0) << text.out;
+    for (const char* part : {"Customer: Acme Ltd", "Site: Level 1", "Surveyor: Jo", "Channel 6"})
+        EXPECT_TRUE(Has(text.out, part)) << part << "\n" << text.out;
+    EXPECT_FALSE(Has(text.out, "Channel 1, median")) << "the other channels are left out";
+    EXPECT_FALSE(Has(text.out, "Best channel")) << text.out;
 }
 
 // A scanned sheet past the image reader's 128 MB (33.5 million pixels) is drawn from a
@@ -198,6 +251,19 @@ TEST_F(CoverageTool, ClearErrorsAndExitStatus) {
         {"map " + survey + " --plan " + plan, 2, "-o MAP.png"},
         {"map " + survey + " -o " + out, 2, "--plan"},
         {"export " + survey + " --format xml", 2, "geojson"},
+        {"export " + survey + " --format geojson", 2, "--format csv"},
+        {"report " + survey + " --plan " + plan + " --channel 36 -o " + out, 3,
+         "no readings on channel 36"},
+        {"map " + survey + " --plan " + plan + " --customer X -o " + out, 2,
+         "unknown option '--customer' for map"},
+        {"georef " + plan + " --point 0,0=8.5,47 --point 9,9=8.6,47.1", 2, "at least 3"},
+        {"georef " + plan + " --point 0,0=8.5,47 --clear", 2, "not both"},
+        {"georef " + plan + " --point 0,0", 2, "--point 0,0: '0,0' is not X,Y=LON,LAT"},
+        {"georef " + plan + " --point 0,0=8,47 --point 5,5=8.1,47 --point 9,9=8,47.1", 2,
+         "one line"},
+        {"georef " + base + "/none.mpj", 1, "none.mpj"},
+        {"map " + survey + " --plan " + plan + " --clear -o " + out, 2,
+         "unknown option '--clear' for map"},
         {"scale " + plan + " --from 1,1 --to 1,1 --metres 3", 2, "one plan pixel apart"},
         {"scale " + plan + " --from 1,1 --to 9,1", 2, "--metres"},
         {"map " + survey + " --plan " + plan + " -o /nonexistent/dir/map.png", 1, "cannot write"},
@@ -239,6 +305,7 @@ TEST_F(CoverageTool, NeverWritesOverItsInputs) {
             "/walk.rsv",
         "map " + job + " -o " + survey + ".plan",
         "map " + job + " -o " + plan + ".area",
+        "export " + survey + " --plan " + plan + " --format csv -o " + plan + ".geo",
     };
     for (const std::string& args : refused) {
         SCOPED_TRACE(args);
@@ -423,6 +490,15 @@ TEST_F(CoverageTool, SiteOfTwoFloors) {
     EXPECT_TRUE(Has(csv.out, "\nFirst floor,first.rsv,2,700,600,")) << csv.out;
     EXPECT_EQ(size_t(std::count(csv.out.begin(), csv.out.end(), '\n')),
               vc::test::OfficeWalk().size() + 3);
+    // GeoJSON needs every floor's plan tied to the earth.
+    ToolRun unplaced = Tool("export " + sitePath + " --format geojson");
+    EXPECT_EQ(unplaced.status, 3) << unplaced.out;
+    EXPECT_TRUE(Has(unplaced.out, "has no georeference")) << unplaced.out;
+    ASSERT_EQ(Tool("georef " + plan +
+                   " --point 0,0=8.54,47.378 --point 1200,0=8.5407965,47.378"
+                   " --point 0,900=8.54,47.3775953")
+                  .status,
+              0);
     ToolRun geo = Tool("export " + sitePath + " --format geojson", false);
     ASSERT_EQ(geo.status, 0) << geo.out;
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(geo.out));

@@ -276,8 +276,8 @@ TEST_F(CoverageWindowTest, ControlsChangeWhatTheWindowShows) {
             for (const ChannelFigures& f : p->channels)
                 EXPECT_NE(shown.find("<td>" + std::to_string(f.channel) + "</td><td align=right>" +
                                      std::to_string(f.count) + "</td><td align=right>" +
-                                     FormatFixed(f.maxDbm, 1) + "</td><td align=right>" +
-                                     FormatFixed(f.medianDbm, 1)),
+                                     FormatDbm(f.maxDbm) + "</td><td align=right>" +
+                                     FormatDbm(f.medianDbm)),
                           std::string::npos)
                     << f.channel << " in " << shown;
             c.Hover(QPointF(p->x + 40, p->y + 40));

@@ -464,6 +464,8 @@ TEST_F(SiteViewTest, ASurveyNotesThePlanItIsTakenOn) {
     ASSERT_EQ(analysis::ReadSurveyPlan(survey, noted), "");
     ASSERT_TRUE(noted);
     EXPECT_EQ(noted->planName, std::filesystem::path(projection.Path()).filename().string());
+    EXPECT_EQ(noted->firmware, "") << "the screens' placeholders are no board's answer";
+    EXPECT_EQ(noted->serial, "");
     EXPECT_EQ(analysis::CheckSurveyPlan(survey, projection.Path()), "");
 
     const std::string second = (dir.path() + "/second.rsv").toStdString();
@@ -587,6 +589,15 @@ TEST_F(SiteViewTest, PlainTapScansLogsAndDrawsThePoint) {
     ASSERT_TRUE(view->OpenDataFile(path, 0));
     for (int i = 0; i < kPlanChannels; ++i)
         SetChannelSelected(i, i == 0 || i == 5);
+    // The board says which it is only now, after the survey was opened.
+    // Its start-up exchange runs to its end (the byte command) before the tap.
+    board.RequestFirmwareVersion();
+    ASSERT_TRUE(test::Eventually(
+        [&] {
+            const auto sent = simulator.Commands();
+            return !sent.empty() && sent.back().type == CMD_BYTE;
+        },
+        10000));
 
     view->OnTap({60, 120}, false);
     const Rect c = view->ClientRect();
@@ -606,6 +617,12 @@ TEST_F(SiteViewTest, PlainTapScansLogsAndDrawsThePoint) {
     QImage img = view->Render();
     auto at = *plan.PlanToScreen(rec.x, rec.y, c);
     EXPECT_EQ(Pixel(img, at.x + 2, at.y + 2), LevelColour(LevelOf(rec.maxTotalPower)));
+    // The point logged, the survey's note names the board that measured it.
+    std::optional<analysis::SurveyPlan> noted;
+    ASSERT_EQ(analysis::ReadSurveyPlan(path, noted), "");
+    ASSERT_TRUE(noted);
+    EXPECT_EQ(noted->firmware, "1.02");
+    EXPECT_EQ(noted->serial, "VS200731");
 
     Disconnect(*link, board, sink);
 }

@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include "analysis/cross_validation.h"
+#include "analysis/georef.h"
 #include "analysis/number_format.h"
+#include "analysis/point_export.h"
 #include "analysis/report.h"
 #include "analysis/requirements.h"
 #include "analysis/site_file.h"
@@ -29,8 +31,8 @@
 #include "platform/file_io.h"
 #include "site/plan_file.h"
 #include "site/projection.h"
-#include "tools/coverage/compare_command.h"
 #include "tools/coverage/area_command.h"
+#include "tools/coverage/compare_command.h"
 #include "tools/coverage/coverage_window.h"
 #include "tools/coverage/progress.h"
 
@@ -45,15 +47,17 @@ constexpr const char* kProgram = "vellacorn-coverage";
 constexpr const char* kUsage =
     "Usage: vellacorn-coverage map SURVEY... --plan PLAN [--channel N|best] [--stat max|median|p10]"
     " [--radius R] [--cell PX] [--thresholds T1,T2] [--requirement REQ] -o MAP.png\n"
-    "  or:  vellacorn-coverage report SURVEY... --plan PLAN [--stat S] [--radius R] [--cell PX]"
-    " [--thresholds T1,T2] -o REPORT.pdf\n"
+    "  or:  vellacorn-coverage report SURVEY... --plan PLAN [--channel N|best] [--stat S]"
+    " [--radius R] [--cell PX] [--thresholds T1,T2] [--customer TEXT] [--site TEXT]"
+    " [--surveyor TEXT] -o REPORT.pdf\n"
     "  or:  vellacorn-coverage report SITE [--stat S] [--radius R] [--cell PX]"
-    " [--thresholds T1,T2] -o REPORT.pdf\n"
-    "  or:  vellacorn-coverage export SURVEY... [--plan PLAN] --format geojson|csv [-o FILE]\n"
-    "  or:  vellacorn-coverage export SITE --format geojson|csv [-o FILE]\n"
+    " [--thresholds T1,T2] [--customer TEXT] [--site TEXT] [--surveyor TEXT] -o REPORT.pdf\n"
+    "  or:  vellacorn-coverage export SURVEY... [--plan PLAN] --format csv|geojson [-o FILE]\n"
+    "  or:  vellacorn-coverage export SITE --format csv|geojson [-o FILE]\n"
     "  or:  vellacorn-coverage compare BEFORE AFTER --plan PLAN [--channel N] [--distance D]"
     " [--alpha A] [--min-change DB] [-o MAP.png]\n"
     "  or:  vellacorn-coverage scale PLAN --from X1,Y1 --to X2,Y2 --metres D\n"
+    "  or:  vellacorn-coverage georef PLAN [--point X,Y=LON,LAT ...] [--clear]\n"
     "  or:  vellacorn-coverage area PLAN [--outline CORNERS] [--exclude CORNERS]"
     " [--clear outline|exclusions|all]\n"
     "  or:  vellacorn-coverage view SURVEY... --plan PLAN [--channel N|best] [--stat S]"
@@ -63,12 +67,16 @@ constexpr const char* kHelpBody =
     "Coverage of survey data files (.rsv) on their site plan (.mpj).\n"
     "\n"
     "  map      the plan with the coverage colours, a legend in dBm, a scale bar and the points\n"
-    "  report   an A4 PDF: a table per channel, the maps, the coverage figures, every point;\n"
-    "           of a site, a summary page of its floors and a section per floor\n"
-    "  export   one GeoJSON feature or CSV row per live point, with its per-channel figures\n"
+    "  report   a PDF for the customer: title page, summary, a table per channel, the maps on\n"
+    "           landscape pages, every point, and how the figures were made; of a site, a\n"
+    "           summary page of its floors and a section per floor\n"
+    "  export   one CSV row or GeoJSON feature per live point, with numeric per-channel fields\n"
+    "           (ch6_median); GeoJSON needs the plan's georeference (see georef)\n"
     "  compare  pairs the points of two surveys of one plan standing close together and tells,\n"
     "           per pair and channel, whether the reports got significantly better or worse\n"
     "  scale    sets the plan's scale from two plan points and the distance between them\n"
+    "  georef   ties the plan to the earth: three or more plan points with their longitude\n"
+    "           and latitude (WGS84 degrees); without options shows it, --clear removes it\n"
     "  area     shows or sets the plan's survey area: the building's outline and the zones\n"
     "           inside it that are not surveyed; coverage is counted only inside it\n"
     "  view     the coverage window; it follows the surveys while the collector adds to them\n"
@@ -88,10 +96,15 @@ constexpr const char* kHelpBody =
     "  --requirement REQ  map pass and fail of a requirement: voice (-67 dBm), data (-70 dBm),\n"
     "                     second (a second channel at -75 dBm), each in 90 % of the reports at\n"
     "                     a point, or LEVEL[:PERCENT] such as -72:95\n"
+    "  --customer TEXT    the customer, the site and the surveyor, for the report's title page\n"
+    "  --site TEXT\n"
+    "  --surveyor TEXT\n"
+    "  --point X,Y=LON,LAT  a control point of georef: plan pixel and its place (give each)\n"
+    "  --clear            georef: removes the plan's georeference\n"
     "  --outline CORNERS  the building's outline: the plan pixels X,Y of its corners in turn,\n"
     "                     as 60,60,1140,60,1140,780,60,780 (or '60,60 1140,60 ...')\n"
     "  --exclude CORNERS  adds a zone inside the outline that is not surveyed\n"
-    "  --clear WHAT       removes the outline, the exclusions or all (before the others)\n"
+    "  --clear WHAT       area: removes the outline, the exclusions or all (before the others)\n"
     "\n"
     "compare: points of BEFORE and AFTER within --distance D of each other are paired, closest\n"
     "first (default 1 m with a plan scale, else 40 plan pixels; '2m' or '80px' say which). Per\n"
@@ -187,6 +200,7 @@ int RefuseOutputOverInput(const std::string& out, const std::string& surveyPath,
         for (Input i :
              {Input{planPath, "the plan"}, Input{PlanScalePath(planPath), "the plan's scale"},
               Input{SurveyAreaPath(planPath), "the plan's survey area"},
+              Input{PlanGeorefPath(planPath), "the plan's georeference"},
               Input{CSiteProjection::StreamPathFor(planPath), "a side file of the plan"},
               Input{CSiteProjection::BitmapPathFor(planPath), "a side file of the plan"}})
             inputs.push_back(i);
@@ -201,7 +215,7 @@ int RefuseOutputOverInput(const std::string& out, const std::string& surveyPath,
 
 // The commands whose file is a plan rather than a survey.
 bool TakesPlan(const std::string& command) {
-    return command == "scale" || command == "area";
+    return command == "scale" || command == "area" || command == "georef";
 }
 
 namespace {
@@ -212,6 +226,8 @@ struct Args {
     std::string command, file;      // file: the first of files
     std::vector<std::string> files; // the file operands, in order
     std::map<std::string, std::string> options;
+    std::vector<std::string> points; // georef's --point, as often as given
+    bool clear = false;              // georef's --clear
 
     int Usage(const std::string& problem) const { return cl->UsageError(problem); }
 };
@@ -471,24 +487,28 @@ int Report(const Args& a, int& argc, char** argv) {
     if (int rc = PrepareDrawing(a, "REPORT.pdf", argc, argv, d); rc != kExitOk)
         return rc;
     const Job& job = d.job;
-    ReportInput in{&job.plan,      &job.survey, job.statistic, job.radius, SettingsOf(job).cell,
-                   job.thresholds, d.warnings};
+    ReportInput in;
+    in.plan = &job.plan;
+    in.survey = &job.survey;
+    in.statistic = job.statistic;
+    in.radius = job.radius;
+    in.cell = SettingsOf(job).cell;
+    in.thresholds = job.thresholds;
+    in.notes = d.warnings;
+    in.channel = job.code;
+    in.title = {Opt(a, "--customer"), Opt(a, "--site"), Opt(a, "--surveyor")};
+    // The board that measured, as the collector noted it; a note that cannot be read
+    // was already warned of, and the report says the board is not recorded.
+    std::optional<SurveyPlan> note;
+    ReadSurveyPlan(job.surveyPath, note);
+    if (note)
+        in.board = {note->firmware, note->serial};
     if (std::string e = WriteReport(in, d.out); !e.empty()) {
         Say(e);
         return kExitFailure;
     }
     std::printf("Report written to %s\n", d.out.c_str());
     return kExitOk;
-}
-
-// A CSV field: quoted when it holds a comma, a quote or a line break.
-std::string CsvField(const std::string& t) {
-    if (t.find_first_of(",\"\r\n") == std::string::npos)
-        return t;
-    std::string q = "\"";
-    for (char c : t)
-        q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
 }
 
 } // namespace
@@ -505,19 +525,16 @@ std::string SurveyNames(const std::vector<std::string>& paths) {
 
 namespace {
 
-std::string Num(double v, int decimals) {
-    return FormatFixed(v, decimals);
-}
-
 int Export(const Args& a) {
     const std::string format = Opt(a, "--format");
     if (format != "geojson" && format != "csv")
-        return a.Usage("export needs --format geojson or --format csv");
+        return a.Usage("export needs --format csv or --format geojson");
     // The floors to write: a site's, or one made of the surveys given.
     struct Floor {
         std::string name, plan;
         std::vector<std::string> surveys;
         std::optional<double> mpp;
+        std::optional<GeoFit> geo;
         SurveySet set;
     };
     std::vector<Floor> floors;
@@ -535,17 +552,23 @@ int Export(const Args& a) {
             return kExitBadInput;
         }
         for (const SiteFloor& f : site.floors)
-            floors.push_back({f.name, f.planPath, f.surveyPaths, std::nullopt, SurveySet()});
+            floors.push_back(
+                {f.name, f.planPath, f.surveyPaths, std::nullopt, std::nullopt, SurveySet()});
     } else {
-        floors.push_back({"", Opt(a, "--plan"), a.files, std::nullopt, SurveySet()});
+        // GeoJSON positions are longitude and latitude; plan numbers in their place put
+        // the survey off the coast of Africa in every GIS.
+        if (format == "geojson" && Opt(a, "--plan").empty())
+            return a.Usage("export --format geojson needs the plan, --plan PLAN, with its "
+                           "georeference (vellacorn-coverage georef); for positions on the plan "
+                           "use --format csv");
+        floors.push_back({"", Opt(a, "--plan"), a.files, std::nullopt, std::nullopt, SurveySet()});
     }
     // Of several surveys, each point says which it comes from (its number is its scan's
     // in that survey), and of a site, which floor; the columns of one survey stay as
     // they always were.
     const bool several = isSite || a.files.size() > 1;
-    std::vector<const SurveyPoint*> points;
-    std::vector<std::string> from, floorOf;
-    std::vector<std::optional<double>> mppOf;
+    PointExport e;
+    e.surveyName = BaseName(a.file);
     std::set<uint32_t> heard;
     for (Floor& floor : floors) {
         for (const std::string& f : floor.surveys)
@@ -553,143 +576,150 @@ int Export(const Args& a) {
                 return rc;
         floor.set = SurveySet(floor.surveys);
         size_t failed = 0;
-        if (std::string e = floor.set.Update(nullptr, &failed); !e.empty()) {
-            Say(e);
+        if (std::string err = floor.set.Update(nullptr, &failed); !err.empty()) {
+            Say(err);
             return SurveyStatus(floor.surveys[failed]);
         }
         if (!floor.plan.empty()) {
             std::vector<uint8_t> file;
             std::span<const uint8_t> stream;
-            if (std::string e = ReadProjectionStream(floor.plan, file, stream); !e.empty()) {
-                Say("Cannot open the plan: " + e + ".");
+            if (std::string err = ReadProjectionStream(floor.plan, file, stream); !err.empty()) {
+                Say("Cannot open the plan: " + err + ".");
                 return kExitFailure;
             }
             std::optional<PlanScale> scale;
-            if (std::string e = ReadPlanScale(floor.plan, scale); !e.empty()) {
-                Say(e);
+            if (std::string err = ReadPlanScale(floor.plan, scale); !err.empty()) {
+                Say(err);
                 return kExitBadInput;
             }
             if (scale)
                 floor.mpp = scale->metresPerPixel;
+            std::optional<PlanGeoref> georef;
+            if (const Error err = ReadPlanGeoref(floor.plan, georef)) {
+                Say(Describe(err));
+                return kExitBadInput;
+            }
+            if (georef) {
+                GeoFit fit;
+                FitGeoref(*georef, fit); // it was read only because it fits
+                floor.geo = fit;
+            }
             if (!several) {
                 if (std::string w = CheckSurveyPlan(a.file, floor.plan); !w.empty())
                     std::fprintf(stderr, "%s\n", w.c_str());
-            } else if (std::string e = RefuseSurveysOfOtherPlans(floor.surveys, floor.plan);
-                       !e.empty()) {
-                Say((floor.name.empty() ? "" : "Floor '" + floor.name + "': ") + e);
+            } else if (std::string err = RefuseSurveysOfOtherPlans(floor.surveys, floor.plan);
+                       !err.empty()) {
+                Say((floor.name.empty() ? "" : "Floor '" + floor.name + "': ") + err);
                 return kExitBadInput;
             }
         }
+        if (format == "geojson" && !floor.geo) {
+            Say("the plan '" + floor.plan +
+                "' has no georeference, so there is no longitude and latitude to write "
+                "(nothing written). Tie the plan to the earth with: vellacorn-coverage georef " +
+                floor.plan +
+                " --point X,Y=LON,LAT (three or more), or export --format csv for positions "
+                "on the plan");
+            return kExitBadInput;
+        }
         for (size_t i = 0; i < floor.set.Size(); ++i)
             for (const SurveyPoint* p : floor.set.Survey(i).LivePoints()) {
-                points.push_back(p);
-                from.push_back(std::filesystem::path(floor.surveys[i]).filename().string());
-                floorOf.push_back(floor.name);
-                mppOf.push_back(floor.mpp);
+                e.points.push_back(p);
+                if (several)
+                    e.surveyOf.push_back(BaseName(floor.surveys[i]));
+                if (isSite)
+                    e.floorOf.push_back(floor.name);
+                e.metresPerPixelOf.push_back(floor.mpp);
+                e.geoOf.push_back(floor.geo);
             }
         for (uint32_t c : floor.set.Codes())
             heard.insert(c);
     }
-    std::vector<uint32_t> codes(heard.begin(), heard.end());
-    std::sort(codes.begin(), codes.end(), ChannelOrder);
-    // In metres when every floor has its scale (each floor's own metres).
-    const bool metres =
-        std::all_of(floors.begin(), floors.end(), [](const Floor& f) { return bool(f.mpp); });
-    const double mpp = metres && floors.size() == 1 ? floors[0].mpp.value_or(0.0) : 0.0;
-    const std::string plan = floors.size() == 1 ? floors[0].plan : std::string();
-    // A JSON string: a floor's name is the user's own text.
-    auto json = [](const std::string& t) {
-        return QJsonDocument(QJsonArray{QString::fromStdString(t)})
-            .toJson(QJsonDocument::Compact)
-            .mid(1)
-            .chopped(1)
-            .toStdString();
-    };
-    const std::string units = metres ? "metres" : "plan pixels";
-    std::string text;
-    if (format == "csv") {
-        text = std::string(isSite ? "floor," : "") + (several ? "survey," : "") +
-               "point,plan_x,plan_y,x,y,units,time,best_channel";
-        for (uint32_t code : codes) {
-            const std::string ch = "ch" + std::to_string(CBoard::ChannelFromCode(code)) + "_";
-            text += "," + ch + "reports," + ch + "max_dbm," + ch + "median_dbm," + ch + "p10_dbm," +
-                    ch + "max_range_dbm";
-        }
-        text += "\n";
-        for (size_t i = 0; i < points.size(); ++i) {
-            const SurveyPoint* p = points[i];
-            const ChannelFigures* best = p->Best(Statistic::Median);
-            const double pm = metres ? mppOf[i].value_or(0.0) : 0.0; // 0: plan pixels
-            text += (isSite ? CsvField(floorOf[i]) + "," : "") + (several ? from[i] + "," : "") +
-                    std::to_string(p->scan + 1) + "," + std::to_string(p->x) + "," +
-                    std::to_string(p->y) + "," +
-                    (pm > 0 ? Num(p->x * pm, 3) : std::to_string(p->x)) + "," +
-                    (pm > 0 ? Num(p->y * pm, 3) : std::to_string(p->y)) + "," + units + "," +
-                    p->time + "," + (best ? std::to_string(best->channel) : "");
-            for (uint32_t code : codes) {
-                const ChannelFigures* c = p->Channel(code);
-                if (!c) {
-                    text += ",0,,,,";
-                    continue;
-                }
-                text += "," + std::to_string(c->count) + "," + Num(c->maxDbm, 2) + "," +
-                        Num(c->medianDbm, 2) + "," + Num(c->p10Dbm, 2) + "," +
-                        (c->maxRangeDbm ? Num(*c->maxRangeDbm, 2) : "");
-            }
-            text += "\n";
-        }
-    } else {
-        text = "{\n  \"type\": \"FeatureCollection\",\n";
-        if (isSite)
-            text += "  \"site\": " + json(site.Title()) + ",\n";
-        else
-            text += "  \"survey\": \"" + SurveyNames(a.files) + "\",\n";
-        if (!plan.empty())
-            text += "  \"plan\": \"" + std::filesystem::path(plan).filename().string() + "\",\n";
-        text += "  \"units\": \"" + units + "\",\n";
-        text +=
-            std::string("  \"coordinates\": \"") +
-            (metres ? "metres from the plan's top-left corner, x to the right, y up (points "
-                      "below the top edge have negative y)"
-                    : "plan pixels from the plan's top-left corner, x to the right, y up (points "
-                      "below the top edge have negative y); the plan's scale is not known") +
-            "\",\n";
-        if (mpp > 0)
-            text += "  \"metres_per_pixel\": " + FormatShortest(mpp) + ",\n";
-        text += "  \"features\": [";
-        for (size_t i = 0; i < points.size(); ++i) {
-            const SurveyPoint* p = points[i];
-            const double pm = metres ? mppOf[i].value_or(0.0) : 0.0; // 0: plan pixels
-            const double f = pm > 0 ? pm : 1.0;
-            const ChannelFigures* best = p->Best(Statistic::Median);
-            text += std::string(i ? "," : "") + "\n    {\"type\": \"Feature\", \"geometry\": " +
-                    "{\"type\": \"Point\", \"coordinates\": [" + Num(p->x * f, pm > 0 ? 3 : 0) +
-                    ", " + Num(-p->y * f, pm > 0 ? 3 : 0) + "]},\n     \"properties\": {" +
-                    (isSite ? "\"floor\": " + json(floorOf[i]) + ", " : "") +
-                    (several ? "\"survey\": \"" + from[i] + "\", " : "") +
-                    "\"point\": " + std::to_string(p->scan + 1) +
-                    ", \"plan_x\": " + std::to_string(p->x) +
-                    ", \"plan_y\": " + std::to_string(p->y) + ", \"time\": \"" + p->time +
-                    "\", \"best_channel\": " + (best ? std::to_string(best->channel) : "null") +
-                    ", \"channels\": [";
-            for (size_t k = 0; k < p->channels.size(); ++k) {
-                const ChannelFigures& c = p->channels[k];
-                text += std::string(k ? ", " : "") + "{\"channel\": " + std::to_string(c.channel) +
-                        ", \"code\": " + std::to_string(c.code) +
-                        ", \"reports\": " + std::to_string(c.count) +
-                        ", \"max_dbm\": " + Num(c.maxDbm, 2) +
-                        ", \"median_dbm\": " + Num(c.medianDbm, 2) +
-                        ", \"p10_dbm\": " + Num(c.p10Dbm, 2) + ", \"max_range_dbm\": " +
-                        (c.maxRangeDbm ? Num(*c.maxRangeDbm, 2) : "null") + "}";
-            }
-            text += "]}}";
-        }
-        text += std::string(points.empty() ? "" : "\n  ") + "]\n}\n";
+    e.codes.assign(heard.begin(), heard.end());
+    std::sort(e.codes.begin(), e.codes.end(), ChannelOrder);
+    if (floors.size() == 1) {
+        e.planName = floors[0].plan.empty() ? std::string() : BaseName(floors[0].plan);
+        e.metresPerPixel = floors[0].mpp;
+        e.geo = floors[0].geo;
     }
-    if (std::string e = WriteText(Opt(a, "-o"), text); !e.empty()) {
-        Say(e);
+    if (isSite)
+        e.siteName = site.Title();
+    else if (several)
+        e.surveyName = SurveyNames(a.files);
+    const std::string text = format == "csv" ? ExportCsv(e) : ExportGeoJson(e);
+    if (std::string err = WriteText(Opt(a, "-o"), text); !err.empty()) {
+        Say(err);
         return kExitFailure;
     }
+    return kExitOk;
+}
+
+void PrintGeoref(const std::string& planPath, const PlanGeoref& georef) {
+    GeoFit fit;
+    FitGeoref(georef, fit);
+    std::printf("Georeference of %s, kept in %s: %zu control points\n", planPath.c_str(),
+                PlanGeorefPath(planPath).c_str(), georef.points.size());
+    for (size_t i = 0; i < georef.points.size(); ++i) {
+        const GeoControlPoint& p = georef.points[i];
+        std::printf("  %s,%s = %s,%s  (%s m from the fit)\n", FormatShortest(p.x).c_str(),
+                    FormatShortest(p.y).c_str(), FormatFixed(p.lon, 7).c_str(),
+                    FormatFixed(p.lat, 7).c_str(), FormatFixed(fit.residualMetres[i], 2).c_str());
+    }
+    if (georef.points.size() == kMinGeoPoints)
+        std::printf("Three points fit exactly; a fourth shows how far off the fit is.\n");
+    else
+        std::printf("Fit: %s m root mean square, %s m at most\n",
+                    FormatFixed(fit.rmsMetres, 2).c_str(), FormatFixed(fit.maxMetres, 2).c_str());
+}
+
+int Georef(const Args& a) {
+    if (a.clear && !a.points.empty())
+        return a.Usage("georef takes --point or --clear, not both");
+    std::vector<uint8_t> file;
+    std::span<const uint8_t> stream;
+    if (std::string e = ReadProjectionStream(a.file, file, stream); !e.empty()) {
+        Say("Cannot open the plan: " + e + ".");
+        return kExitFailure;
+    }
+    if (a.clear) {
+        if (const Error e = ClearPlanGeoref(a.file)) {
+            Say(Describe(e));
+            return kExitFailure;
+        }
+        std::printf("%s has no georeference now\n", a.file.c_str());
+        return kExitOk;
+    }
+    if (a.points.empty()) {
+        std::optional<PlanGeoref> georef;
+        if (const Error e = ReadPlanGeoref(a.file, georef)) {
+            Say(Describe(e));
+            return kExitBadInput;
+        }
+        if (!georef)
+            std::printf("%s has no georeference; set one with --point X,Y=LON,LAT, three or "
+                        "more\n",
+                        a.file.c_str());
+        else
+            PrintGeoref(a.file, *georef);
+        return kExitOk;
+    }
+    PlanGeoref georef;
+    for (const std::string& text : a.points) {
+        GeoControlPoint p;
+        if (const Error e = ParseGeoControlPoint(text, p))
+            return a.Usage("--point " + text + ": " + Describe(e));
+        georef.points.push_back(p);
+    }
+    if (georef.points.size() > kMaxGeoPoints)
+        return a.Usage("georef takes at most " + std::to_string(kMaxGeoPoints) + " points");
+    GeoFit fit;
+    if (const Error e = FitGeoref(georef, fit))
+        return a.Usage("georef: " + Describe(e));
+    if (const Error e = WritePlanGeoref(a.file, georef)) {
+        Say(Describe(e));
+        return kExitFailure;
+    }
+    PrintGeoref(a.file, georef);
     return kExitOk;
 }
 
@@ -865,10 +895,11 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
                                                  "--radius", "--cell",    "--thresholds"};
     const std::map<std::string, std::vector<std::string>> commands = {
         {"map", {"-o", "--requirement"}},
-        {"report", {"-o"}},
+        {"report", {"-o", "--customer", "--site", "--surveyor"}},
         {"export", {"--plan", "--format", "-o"}},
         {"scale", {"--from", "--to", "--metres"}},
         {"area", {"--outline", "--exclude", "--clear"}},
+        {"georef", {"--point", "--clear"}},
         {"view", {}},
         {"compare", {"--plan", "--channel", "--distance", "--alpha", "--min-change", "-o"}},
     };
@@ -885,6 +916,12 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
             std::string value;
             if (!known)
                 cl.Refuse("unknown option '" + arg + "'");
+            else if (arg == "--clear" && a.command == "georef")
+                a.clear = true; // georef's takes no value; area's names what to clear
+            else if (arg == "--point" && cl.Value(arg, value))
+                a.points.push_back(value);
+            else if (arg == "--point")
+                ;
             else if (a.options.count(arg))
                 cl.Refuse("option " + arg + " is given twice");
             else if (cl.Value(arg, value))
@@ -911,6 +948,9 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
     std::vector<std::string> allowed = known->second;
     if (a.command != "export" && !TakesPlan(a.command) && a.command != "compare")
         allowed.insert(allowed.end(), jobOptions.begin(), jobOptions.end());
+    if (a.command != "georef" && (!a.points.empty() || a.clear))
+        return cl.UsageError("unknown option '" + std::string(a.clear ? "--clear" : "--point") +
+                             "' for " + a.command);
     for (const auto& [option, value] : a.options) {
         if (std::find(allowed.begin(), allowed.end(), option) == allowed.end())
             return cl.UsageError("unknown option '" + option + "' for " + a.command);
@@ -947,6 +987,8 @@ int Main(int argc, char** argv, int (*printVersion)(const char*)) {
         return Scale(a);
     if (a.command == "area")
         return AreaCommand(cl, a.file, a.options);
+    if (a.command == "georef")
+        return Georef(a);
     Job job;
     if (std::string p = ApplyJobOptions(a, job); !p.empty())
         return cl.UsageError(p);

@@ -442,12 +442,11 @@ private:
         for (const ChannelFigures& c : p->channels) {
             const std::optional<double> snr = c.SnrDb();
             html += "<tr><td>" + QString::number(c.channel) + "</td><td align=right>" +
-                    QString::number(c.count) + "</td><td align=right>" +
-                    Q(FormatFixed(c.maxDbm, 1)) + "</td><td align=right>" +
-                    Q(FormatFixed(c.medianDbm, 1)) + "</td><td align=right>" +
-                    Q(FormatFixed(c.p10Dbm, 1)) + "</td><td align=right>" +
+                    QString::number(c.count) + "</td><td align=right>" + Q(FormatDbm(c.maxDbm)) +
+                    "</td><td align=right>" + Q(FormatDbm(c.medianDbm)) + "</td><td align=right>" +
+                    Q(FormatDbm(c.p10Dbm)) + "</td><td align=right>" +
                     (snr ? Q(FormatFixed(*snr, 1)) : "-") + "</td><td align=right>" +
-                    (c.maxRangeDbm ? Q(FormatFixed(*c.maxRangeDbm, 1)) : "-") + "</td><td>" +
+                    (c.maxRangeDbm ? Q(FormatDbm(*c.maxRangeDbm)) : "-") + "</td><td>" +
                     (c.heard ? "" : "not heard") + "</td></tr>";
         }
         html += "</table>dBm; snr: dB over the channel's estimated noise floor";
