@@ -36,25 +36,9 @@ QString Dbm(double v) {
     return Q(FormatDbm(v));
 }
 
-// "2026-12-01 09:12 to 11:40", or across days "2026-11-30 17:02 to 2026-12-01 09:15",
-// from the times the collector wrote with each scan.
 QString PointDates(const std::vector<const SurveyPoint*>& points) {
-    std::string first, last;
-    for (const SurveyPoint* p : points) {
-        if (p->time.size() < 16)
-            continue;
-        if (first.empty() || p->time < first)
-            first = p->time;
-        if (last.empty() || p->time > last)
-            last = p->time;
-    }
-    if (first.empty())
-        return "not known (the survey file holds no times)";
-    const std::string day = first.substr(0, 10), from = first.substr(0, 16);
-    if (first == last)
-        return Q(from);
-    return Q(from) + " to " +
-           Q(last.substr(0, 10) == day ? last.substr(11, 5) : last.substr(0, 16));
+    const std::string dates = DatesOf(points);
+    return dates.empty() ? QString("not known (the survey file holds no times)") : Q(dates);
 }
 
 // Each channel's estimated noise floor, and what it means for the figures.

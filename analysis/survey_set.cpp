@@ -71,10 +71,10 @@ std::vector<std::string> SurveySet::TornTails() const {
     return torn;
 }
 
-std::string SurveyDates(const SurveyReader& survey) {
+std::string DatesOf(const std::vector<const SurveyPoint*>& points) {
     std::string first, last;
-    for (const SurveyPoint* p : survey.LivePoints()) {
-        if (p->time.empty())
+    for (const SurveyPoint* p : points) {
+        if (p->time.size() < 16) // "YYYY-MM-DD hh:mm:ss", or not known
             continue;
         if (first.empty() || p->time < first)
             first = p->time;
@@ -83,11 +83,15 @@ std::string SurveyDates(const SurveyReader& survey) {
     }
     if (first.empty())
         return {};
-    // "YYYY-MM-DD hh:mm:ss": the day, then the minutes.
+    // The day, then the minutes.
     const std::string from = first.substr(0, 16);
     const std::string to =
         last.compare(0, 10, first, 0, 10) == 0 ? last.substr(11, 5) : last.substr(0, 16);
     return from == last.substr(0, 16) ? from : from + " to " + to;
+}
+
+std::string SurveyDates(const SurveyReader& survey) {
+    return DatesOf(survey.LivePoints());
 }
 
 std::vector<std::string> ChannelSetNotes(const SurveySet& set) {

@@ -35,8 +35,10 @@ private:
     std::vector<SurveyReader> surveys_;
 };
 
-// "YYYY-MM-DD hh:mm to hh:mm" (or to another day), from the times of a survey's live
-// points; empty when none carries a time.
+// "2026-12-01 09:12 to 11:40", or across days "2026-11-30 17:02 to 2026-12-01 09:15", from
+// the times the collector wrote with each scan; empty when the points hold none.
+std::string DatesOf(const std::vector<const SurveyPoint*>& points);
+// The same of a survey's live points.
 std::string SurveyDates(const SurveyReader& survey);
 
 // Sentences for the channels that not every survey heard: their figures come from the
