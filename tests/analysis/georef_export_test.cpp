@@ -193,7 +193,15 @@ protected:
                                 {Ch(kCh1, 1, 500, -40.0625, -43.5, -46, -45.5),
                                  Ch(kCh6, 6, 3, -70.9375, -72, -74, std::nullopt)});
     const SurveyPoint b = Point(2, 300, 40, {Ch(kCh6, 6, 10, -80, -81.25, -83, -80)});
-    PointExport e{"w\"a\\lk.rsv", "office.mpj", {&a, &b}, {kCh1, kCh6}, 0.05, std::nullopt};
+    PointExport e = [&] {
+        PointExport out;
+        out.surveyName = "w\"a\\lk.rsv";
+        out.planName = "office.mpj";
+        out.points = {&a, &b};
+        out.codes = {kCh1, kCh6};
+        out.metresPerPixel = 0.05;
+        return out;
+    }();
 };
 
 TEST_F(Export, CsvHasNumericFieldsPerChannelAndYUp) {

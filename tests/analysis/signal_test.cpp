@@ -18,7 +18,7 @@
 namespace vc::analysis {
 namespace {
 
-constexpr uint32_t kCh1 = 48240, kCh6 = 48740, kCh11 = 49240, kCh36 = 103600;
+constexpr uint32_t kCh1 = 48240, kCh6 = 48740, kCh11 = 49240;
 
 int16_t S(double dbm) {
     return int16_t(std::lround(dbm * 16));

@@ -416,6 +416,28 @@ int Map(const Args& a, int& argc, char** argv) {
 
 // The report of a building: every floor loaded as the report of one would be, then
 // one PDF with a summary page and a section per floor.
+// What the report of one floor is made of: the job, its warnings, the title options and
+// the board the collector noted beside the (first) survey.
+ReportInput ReportInputOf(const Args& a, const Job& job, std::vector<std::string> notes) {
+    ReportInput in;
+    in.plan = &job.plan;
+    in.survey = &job.survey;
+    in.statistic = job.statistic;
+    in.radius = job.radius;
+    in.cell = SettingsOf(job).cell;
+    in.thresholds = job.thresholds;
+    in.notes = std::move(notes);
+    in.channel = job.code;
+    in.title = {Opt(a, "--customer"), Opt(a, "--site"), Opt(a, "--surveyor")};
+    // A note that cannot be read was already warned of, and the report says the board is
+    // not recorded.
+    std::optional<SurveyPlan> note;
+    ReadSurveyPlan(job.surveyPath, note);
+    if (note)
+        in.board = {note->firmware, note->serial};
+    return in;
+}
+
 int ReportSite(const Args& a, int& argc, char** argv) {
     if (a.options.count("--plan"))
         return a.Usage("report of a site takes no --plan: each floor names its own");
@@ -465,9 +487,7 @@ int ReportSite(const Args& a, int& argc, char** argv) {
     in.sitePath = a.file;
     for (size_t k = 0; k < jobs.size(); ++k) {
         const Job& job = jobs[k];
-        in.floors.push_back(
-            {site.floors[k].name, ReportInput{&job.plan, &job.survey, job.statistic, job.radius,
-                                              SettingsOf(job).cell, job.thresholds, notes[k]}});
+        in.floors.push_back({site.floors[k].name, ReportInputOf(a, job, notes[k])});
     }
     in.progress = [&](size_t done, size_t total) { progress.Update(done, total); };
     in.stop = &Interruption::Stop();
@@ -487,22 +507,7 @@ int Report(const Args& a, int& argc, char** argv) {
     if (int rc = PrepareDrawing(a, "REPORT.pdf", argc, argv, d); rc != kExitOk)
         return rc;
     const Job& job = d.job;
-    ReportInput in;
-    in.plan = &job.plan;
-    in.survey = &job.survey;
-    in.statistic = job.statistic;
-    in.radius = job.radius;
-    in.cell = SettingsOf(job).cell;
-    in.thresholds = job.thresholds;
-    in.notes = d.warnings;
-    in.channel = job.code;
-    in.title = {Opt(a, "--customer"), Opt(a, "--site"), Opt(a, "--surveyor")};
-    // The board that measured, as the collector noted it; a note that cannot be read
-    // was already warned of, and the report says the board is not recorded.
-    std::optional<SurveyPlan> note;
-    ReadSurveyPlan(job.surveyPath, note);
-    if (note)
-        in.board = {note->firmware, note->serial};
+    const ReportInput in = ReportInputOf(a, job, d.warnings);
     if (std::string e = WriteReport(in, d.out); !e.empty()) {
         Say(e);
         return kExitFailure;
