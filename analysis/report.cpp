@@ -176,10 +176,12 @@ void ComposeReport(const ReportInput& in, Pages& pages) {
     pages.NewPage(QPageLayout::Portrait);
     pages.Text("Channels", 1.3, true);
     rows.clear();
+    // Each channel's grid is worked out once, for its row here and its map below.
+    std::vector<CoverageGrid> channelGrids;
     for (uint32_t code : codes) {
         settings.code = code;
-        const CoverageGrid grid = CoverageOf(points, w, h, settings);
-        const CoverageFigures f = ComputeFigures(grid, in.thresholds);
+        channelGrids.push_back(CoverageOf(points, w, h, settings));
+        const CoverageFigures f = ComputeFigures(channelGrids.back(), in.thresholds);
         std::vector<double> medians;
         double best = -1e9;
         uint64_t readings = 0;
@@ -246,24 +248,25 @@ void ComposeReport(const ReportInput& in, Pages& pages) {
         pages.NewPage(QPageLayout::Landscape);
         pages.Picture(RenderMap(m), pages.Left());
     };
-    auto coverageMap = [&](const CoverageGrid& grid, std::optional<uint32_t> code,
+    auto coverageMap = [&](const CoverageGrid& grid, const std::string& accuracyLine,
                            const std::string& title) {
         MapPicture m;
         m.grid = &grid;
         m.title = title;
         if (!in.thresholds.empty())
             m.thresholdDbm = in.thresholds.front();
-        m.accuracy = AccuracyLine(LeaveOneOut(SamplesOf(points, code, in.statistic), in.radius));
+        m.accuracy = accuracyLine;
         map(m);
     };
-    coverageMap(mainGrid, in.channel, (subject + ", ").toStdString() + statName + " total power");
+    coverageMap(mainGrid, accuracy.front(),
+                (subject + ", ").toStdString() + statName + " total power");
     if (!in.channel) {
-        for (uint32_t code : codes) {
-            settings.code = code;
-            coverageMap(CoverageOf(points, w, h, settings), code,
-                        "Channel " + ChannelName(code).toStdString() + ", " + statName +
-                            " total power");
-        }
+        for (size_t i = 0; i < codes.size(); ++i)
+            coverageMap(
+                channelGrids[i],
+                AccuracyLine(LeaveOneOut(SamplesOf(points, codes[i], in.statistic), in.radius)),
+                "Channel " + ChannelName(codes[i]).toStdString() + ", " + statName +
+                    " total power");
         if (overlap.surveyedCells) {
             MapPicture m;
             m.grid = &overlap.counts;
